@@ -1,0 +1,8 @@
+#include "app/run_modfix.h"
+#include "io/console.h"
+
+int main(int argc, char** argv)
+{
+    modfix::prepare_console();
+    return modfix::run_modfix(modfix::program_arguments(argc, argv));
+}

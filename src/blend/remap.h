@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+
+#include "io/bytes.h"
+
+namespace modfix {
+
+// A blend buffer that can't be remapped: its length isn't a multiple of 8
+// ("Invalid blend file length"), or an index maps beyond a byte.
+class RemapError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The blend buffer `buffer` with every blend index translated through
+// `indices`. The buffer is a sequence of 8-byte records: four index bytes,
+// then four weight bytes that pass unchanged. An index at or past the end of
+// `indices` keeps its value. Throws RemapError, and returns nothing, when the
+// length isn't a multiple of 8 or a mapped value is 256 or more. Touches no
+// file.
+Bytes remap(std::span<const std::uint8_t> buffer, std::span<const std::uint16_t> indices);
+
+}  // namespace modfix

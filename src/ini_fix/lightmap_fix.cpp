@@ -1,0 +1,102 @@
+#include "ini_fix/lightmap_fix.h"
+
+#include <array>
+#include <exception>
+#include <string>
+
+#include "ini_fix/create_backup.h"
+#include "io/byte_file.h"
+#include "io/file_system.h"
+#include "io/ini_text.h"
+#include "io/path_text.h"
+#include "io/resource_dir.h"
+#include "io/white_space.h"
+#include "io/zip_member.h"
+
+namespace modfix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<LightmapRedirect, 2> redirects{{
+    {"435d999a", "filename = Textures/FixFaceLightmap t=aeb47e33.dds\n", "FixFaceLightmap t=aeb47e33.dds"},
+    {"28708ab8", "filename = Textures/FixFaceLightMapFrisca t=0bd3b5ab.dds\n", "FixFaceLightMapFrisca t=0bd3b5ab.dds"},
+}};
+
+}  // namespace
+
+const std::span<const LightmapRedirect> lightmap_redirects = redirects;
+
+std::optional<std::size_t> lightmap_redirect_for(std::string_view line)
+{
+    if (trim_white_space(line).substr(0, 8) != "filename") {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < redirects.size(); ++i) {
+        if (line.find(redirects[i].trigger) != std::string_view::npos) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+fs::path extract_texture_from_zip(const fs::path& target_folder, std::string_view texture_name)
+{
+    const Bytes texture = read_zip_member_file(resource_file("FixTexture.zip"), texture_name);
+    const fs::path extracted = target_folder / path_from_text(texture_name);
+    write_byte_file(extracted, texture);
+    return extracted;
+}
+
+LightmapResult apply_lightmap_fix(const fs::path& ini_file)
+{
+    LightmapResult result;
+    const std::string name = file_name_text(ini_file);
+    try {
+        const std::string text = read_ini_text(ini_file);
+        std::string fixed;
+        fixed.reserve(text.size() + 64);
+        std::array<bool, redirects.size()> used{};
+        bool redirected = false;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t line_feed = text.find('\n', start);
+            const std::size_t end = line_feed == std::string::npos ? text.size() : line_feed + 1;
+            const std::string_view line = std::string_view(text).substr(start, end - start);
+            if (const std::optional<std::size_t> redirect = lightmap_redirect_for(line)) {
+                fixed.append(redirects[*redirect].replacement_line);
+                used[*redirect] = true;
+                redirected = true;
+            } else {
+                fixed.append(line);
+            }
+            start = end;
+        }
+        if (!redirected) {
+            log_message(result.messages, "File: " + name + " had no matches for lightmap fix. Skipping");
+            return result;
+        }
+        const fs::path textures = ini_file.parent_path() / "Textures";
+        if (path_kind(textures) == PathKind::missing) {
+            create_folders(textures);
+        }
+        for (std::size_t i = 0; i < redirects.size(); ++i) {
+            if (used[i]) {
+                const fs::path extracted = extract_texture_from_zip(textures, redirects[i].texture);
+                log_message(result.messages, "Extracted texture: " + file_name_text(extracted));
+            }
+        }
+        log_message(result.messages, backup_message(create_backup(ini_file, true)));
+        write_ini_text(ini_file, fixed);
+        result.applied = true;
+        log_message(result.messages, "Applying lightmap fix to: " + name);
+    } catch (const std::exception& error) {
+        log_message(result.messages, "Error processing file: " + name);
+        log_message(result.messages, error.what());
+        result.applied = false;
+    }
+    return result;
+}
+
+}  // namespace modfix

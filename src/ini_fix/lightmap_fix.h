@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "app/log_message.h"
+
+namespace modfix {
+
+// One face lightmap redirection.
+struct LightmapRedirect {
+    std::string_view trigger;           // text that marks the old lightmap in a line
+    std::string_view replacement_line;  // the whole new line, line feed included
+    std::string_view texture;           // the shipped texture that the line names
+};
+
+// The redirections in the order in which they are tried on each line.
+extern const std::span<const LightmapRedirect> lightmap_redirects;
+
+// The index into `lightmap_redirects` of the redirection that applies to
+// `line`: the line, with white space at both ends removed, begins with
+// "filename" and holds the trigger text. Nothing when none applies.
+std::optional<std::size_t> lightmap_redirect_for(std::string_view line);
+
+// What the face lightmap stage gives back.
+struct LightmapResult {
+    MessageList messages;
+    bool applied = false;  // true only when the stage saved the INI file
+};
+
+// Redirects the face lightmap lines of the INI file `ini_file`: extracts each
+// texture that a redirected line names into the mod's Textures folder, backs
+// the INI file up, saves it and reports each step. On any failure the error
+// is reported, the INI file is left as it was and `applied` is false.
+LightmapResult apply_lightmap_fix(const std::filesystem::path& ini_file);
+
+// Extracts the member `texture_name` of the shipped "FixTexture.zip" into
+// `target_folder`, replacing a file of that name, and returns the extracted
+// file's path. Throws IoError or ZipError.
+std::filesystem::path extract_texture_from_zip(const std::filesystem::path& target_folder,
+                                               std::string_view texture_name);
+
+}  // namespace modfix

@@ -1,0 +1,76 @@
+#include "io/atomic_file.h"
+
+#include <system_error>
+#include <utility>
+
+#include "io/io_error.h"
+
+namespace modfix {
+
+namespace fs = std::filesystem;
+
+AtomicFile::AtomicFile(fs::path target) : target_(std::move(target))
+{
+    std::error_code error;
+    if (fs::exists(native_path(target_), error)) {
+        check_writable(target_);
+        FileHandle current = open_for_reading(target_);
+        stamp_ = read_stamp(current, target_);
+        has_stamp_ = true;
+    }
+    temporary_ = target_.parent_path() / temporary_name();
+    file_ = create_new_file(temporary_, target_);
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (!committed_) {
+        file_ = FileHandle();
+        remove_file_quietly(temporary_);
+    }
+}
+
+void AtomicFile::write(std::span<const std::uint8_t> data)
+{
+    write_all(file_, data, target_);
+}
+
+void AtomicFile::set_permissions(const FileStamp& stamp)
+{
+    stamp_ = stamp;
+    has_stamp_ = true;
+}
+
+void AtomicFile::close_temporary()
+{
+    close_file(file_, target_);
+    if (has_stamp_) {
+        apply_permissions(temporary_, stamp_);
+    }
+}
+
+void AtomicFile::commit()
+{
+    close_temporary();
+    rename_replacing(temporary_, target_);
+    committed_ = true;
+}
+
+bool AtomicFile::commit_if_absent()
+{
+    close_temporary();
+    if (!rename_if_absent(temporary_, target_)) {
+        return false;  // the destructor drops the temporary file
+    }
+    committed_ = true;
+    return true;
+}
+
+void write_file_atomically(const fs::path& target, std::span<const std::uint8_t> data)
+{
+    AtomicFile file(target);
+    file.write(data);
+    file.commit();
+}
+
+}  // namespace modfix

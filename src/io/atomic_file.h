@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "io/native_file.h"
+
+namespace modfix {
+
+// Writes a new version of a file so that readers see the old content or the
+// whole new one, never a part. The content goes to a temporary file beside
+// the target; commit() closes it with a check and renames it over the
+// target. A temporary file that was not committed is removed on destruction,
+// so a failed write leaves the target as it was and no stray file behind.
+// The target is never deleted first.
+class AtomicFile {
+public:
+    // Creates the temporary file beside `target`. When `target` exists it must
+    // be writable (a read-only file fails here, as a plain write would), and
+    // its permission bits carry over to the new version. Throws IoError.
+    explicit AtomicFile(std::filesystem::path target);
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    // Appends `data` to the new content. Throws IoError.
+    void write(std::span<const std::uint8_t> data);
+
+    // Puts the new content in place of the target. Throws IoError.
+    void commit();
+
+    // Puts the new content at the target unless something exists there by
+    // then; returns false in that case and leaves it alone. Throws IoError.
+    bool commit_if_absent();
+
+    // The open temporary file, for setting its timestamps before commit.
+    [[nodiscard]] const FileHandle& handle() const { return file_; }
+
+    // Permission bits (or Windows attributes) for the new version.
+    void set_permissions(const FileStamp& stamp);
+
+private:
+    void close_temporary();
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    FileHandle file_;
+    FileStamp stamp_;
+    bool has_stamp_ = false;
+    bool committed_ = false;
+};
+
+// Replaces the content of the file at `target` (or creates it) with `data`,
+// crash-safely. Throws IoError.
+void write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> data);
+
+}  // namespace modfix

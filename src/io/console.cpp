@@ -1,0 +1,151 @@
+#include "io/console.h"
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <windows.h>
+
+#include "io/path_text.h"
+#else
+#include <unistd.h>
+#include <cerrno>
+#endif
+
+namespace modfix {
+
+#ifdef _WIN32
+
+namespace {
+
+void write_to(DWORD which, std::string_view text)
+{
+    HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) {
+        return;
+    }
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode) != 0) {
+        const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(length), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+        DWORD written = 0;
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    while (!text.empty()) {
+        DWORD written = 0;
+        if (WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) == 0 || written == 0) {
+            return;
+        }
+        text.remove_prefix(written);
+    }
+}
+
+}  // namespace
+
+void prepare_console()
+{
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+    _setmode(_fileno(stdin), _O_BINARY);
+}
+
+void write_output(std::string_view text)
+{
+    write_to(STD_OUTPUT_HANDLE, text);
+}
+
+void write_error(std::string_view text)
+{
+    write_to(STD_ERROR_HANDLE, text);
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv)
+{
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (wide == nullptr) {
+        for (int i = 0; i < argc; ++i) {
+            arguments.emplace_back(argv[i]);
+        }
+        return arguments;
+    }
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(path_text(std::filesystem::path(wide[i])));
+    }
+    LocalFree(static_cast<void*>(wide));
+    return arguments;
+}
+
+#else  // POSIX
+
+namespace {
+
+void write_to(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;  // nowhere to report a lost console
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+void prepare_console() {}
+
+void write_output(std::string_view text)
+{
+    write_to(STDOUT_FILENO, text);
+}
+
+void write_error(std::string_view text)
+{
+    write_to(STDERR_FILENO, text);
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    return arguments;
+}
+
+#endif
+
+std::optional<std::string> read_input_line()
+{
+    std::string line;
+    bool any = false;
+    for (;;) {
+        const int c = std::getchar();
+        if (c == EOF) {
+            break;
+        }
+        any = true;
+        if (c == '\n') {
+            break;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    if (!any) {
+        return std::nullopt;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+}  // namespace modfix

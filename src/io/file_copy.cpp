@@ -1,0 +1,36 @@
+#include "io/file_copy.h"
+
+#include <array>
+#include <cstdint>
+#include <system_error>
+
+#include "io/atomic_file.h"
+#include "io/native_file.h"
+
+namespace modfix {
+
+namespace fs = std::filesystem;
+
+bool copy_file_if_absent(const fs::path& from, const fs::path& to)
+{
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(native_path(to), error))) {
+        return false;
+    }
+    FileHandle source = open_for_reading(from);
+    const FileStamp stamp = read_stamp(source, from);
+    AtomicFile copy(to);
+    std::array<std::uint8_t, 1U << 16U> buffer{};
+    for (;;) {
+        const std::size_t got = read_some(source, buffer, from);
+        if (got == 0) {
+            break;
+        }
+        copy.write(std::span(buffer).first(got));
+    }
+    apply_times(copy.handle(), stamp, to);
+    copy.set_permissions(stamp);
+    return copy.commit_if_absent();
+}
+
+}  // namespace modfix

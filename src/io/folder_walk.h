@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace modfix {
+
+// One folder as the walk visits it.
+struct WalkedFolder {
+    std::filesystem::path path;                  // the start folder joined with the relative names
+    std::vector<std::filesystem::path> folders;  // names of subfolders, links to folders included
+    std::vector<std::filesystem::path> files;    // names of all other entries
+};
+
+// Visits `start` and then each folder below it, depth first, each folder
+// before anything below it; names come in the order in which the file system
+// lists them. A folder that can't be listed is skipped silently with all
+// below it. Links to folders are listed among the subfolders but not entered.
+// Exceptions thrown by `visit` end the walk and pass through.
+void walk_folders(const std::filesystem::path& start, const std::function<void(const WalkedFolder&)>& visit);
+
+}  // namespace modfix

@@ -1,0 +1,394 @@
+#include "io/native_file.h"
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "io/io_error.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#endif
+
+namespace modfix {
+
+namespace fs = std::filesystem;
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
+{
+    if (this != &other) {
+        FileHandle old(value);
+        value = other.value;
+        other.value = -1;
+    }
+    return *this;
+}
+
+std::filesystem::path temporary_name()
+{
+    static std::atomic<unsigned> counter{0};
+    const auto now = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+#ifdef _WIN32
+    const unsigned long long process = GetCurrentProcessId();
+#else
+    const auto process = static_cast<unsigned long long>(getpid());
+#endif
+    const std::string name = ".modfix-" + std::to_string(process) + "-" + std::to_string(now % 1000000007ULL) + "-"
+                             + std::to_string(counter.fetch_add(1)) + ".tmp";
+    return {name};
+}
+
+#ifdef _WIN32
+
+namespace {
+
+HANDLE handle_of(const FileHandle& file)
+{
+    return reinterpret_cast<HANDLE>(file.value);  // NOLINT(performance-no-int-to-ptr)
+}
+
+std::int64_t to_ticks(const FILETIME& time)
+{
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32U) | time.dwLowDateTime);
+}
+
+FILETIME from_ticks(std::int64_t ticks)
+{
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) & 0xFFFFFFFFU);
+    time.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32U);
+    return time;
+}
+
+}  // namespace
+
+FileHandle::~FileHandle()
+{
+    if (is_open()) {
+        CloseHandle(handle_of(*this));
+    }
+}
+
+std::filesystem::path native_path(const std::filesystem::path& path)
+{
+    const std::wstring& text = path.native();
+    if (text.rfind(L"\\\\?\\", 0) == 0 || !path.is_absolute()) {
+        return path;
+    }
+    std::wstring plain = path.lexically_normal().native();
+    for (wchar_t& c : plain) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    if (plain.rfind(L"\\\\", 0) == 0) {
+        return {L"\\\\?\\UNC\\" + plain.substr(2)};
+    }
+    return {L"\\\\?\\" + plain};
+}
+
+FileHandle open_for_reading(const fs::path& path)
+{
+    HANDLE handle =
+        CreateFileW(native_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        throw_last_system_error(path);
+    }
+    return FileHandle(reinterpret_cast<std::intptr_t>(handle));
+}
+
+FileHandle create_new_file(const fs::path& path, const fs::path& shown)
+{
+    HANDLE handle = CreateFileW(native_path(path).c_str(), GENERIC_READ | GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        throw_last_system_error(shown);
+    }
+    return FileHandle(reinterpret_cast<std::intptr_t>(handle));
+}
+
+std::size_t read_some(const FileHandle& file, std::span<std::uint8_t> buffer, const fs::path& path)
+{
+    const DWORD wanted = buffer.size() > 0x40000000U ? 0x40000000U : static_cast<DWORD>(buffer.size());
+    DWORD got = 0;
+    if (ReadFile(handle_of(file), buffer.data(), wanted, &got, nullptr) == 0) {
+        throw_last_system_error(path);
+    }
+    return got;
+}
+
+std::uint64_t file_size(const FileHandle& file, const fs::path& path)
+{
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(handle_of(file), &size) == 0) {
+        throw_last_system_error(path);
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void write_all(const FileHandle& file, std::span<const std::uint8_t> data, const fs::path& path)
+{
+    while (!data.empty()) {
+        const DWORD wanted = data.size() > 0x40000000U ? 0x40000000U : static_cast<DWORD>(data.size());
+        DWORD written = 0;
+        if (WriteFile(handle_of(file), data.data(), wanted, &written, nullptr) == 0) {
+            throw_last_system_error(path);
+        }
+        data = data.subspan(written);
+    }
+}
+
+void close_file(FileHandle& file, const fs::path& path)
+{
+    HANDLE handle = handle_of(file);
+    file.value = -1;
+    if (CloseHandle(handle) == 0) {
+        throw_last_system_error(path);
+    }
+}
+
+FileStamp read_stamp(const FileHandle& file, const fs::path& path)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle_of(file), &info) == 0) {
+        throw_last_system_error(path);
+    }
+    FileStamp stamp;
+    stamp.access_seconds = to_ticks(info.ftLastAccessTime);
+    stamp.write_seconds = to_ticks(info.ftLastWriteTime);
+    stamp.permissions =
+        info.dwFileAttributes
+        & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    return stamp;
+}
+
+void apply_times(const FileHandle& file, const FileStamp& stamp, const fs::path& path)
+{
+    const FILETIME access = from_ticks(stamp.access_seconds);
+    const FILETIME write = from_ticks(stamp.write_seconds);
+    if (SetFileTime(handle_of(file), nullptr, &access, &write) == 0) {
+        throw_last_system_error(path);
+    }
+}
+
+void apply_permissions(const fs::path& path, const FileStamp& stamp)
+{
+    const DWORD attributes = stamp.permissions == 0 ? FILE_ATTRIBUTE_NORMAL : stamp.permissions;
+    if (SetFileAttributesW(native_path(path).c_str(), attributes) == 0) {
+        throw_last_system_error(path);
+    }
+}
+
+void check_writable(const fs::path& path)
+{
+    HANDLE handle =
+        CreateFileW(native_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        throw_last_system_error(path);
+    }
+    CloseHandle(handle);
+}
+
+void rename_replacing(const fs::path& from, const fs::path& to)
+{
+    if (MoveFileExW(native_path(from).c_str(), native_path(to).c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        throw_last_system_error(to);
+    }
+}
+
+bool rename_if_absent(const fs::path& from, const fs::path& to)
+{
+    if (MoveFileExW(native_path(from).c_str(), native_path(to).c_str(), 0) != 0) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+        return false;
+    }
+    SetLastError(error);
+    throw_last_system_error(to);
+}
+
+void remove_file_quietly(const fs::path& path) noexcept
+{
+    const std::wstring native = native_path(path).native();
+    SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(native.c_str());
+}
+
+#else  // POSIX
+
+FileHandle::~FileHandle()
+{
+    if (is_open()) {
+        ::close(static_cast<int>(value));
+    }
+}
+
+std::filesystem::path native_path(const std::filesystem::path& path)
+{
+    return path;
+}
+
+namespace {
+
+int fd_of(const FileHandle& file)
+{
+    return static_cast<int>(file.value);
+}
+
+}  // namespace
+
+FileHandle open_for_reading(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw_last_system_error(path);
+    }
+    return FileHandle(fd);
+}
+
+FileHandle create_new_file(const fs::path& path, const fs::path& shown)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw_last_system_error(shown);
+    }
+    return FileHandle(fd);
+}
+
+std::size_t read_some(const FileHandle& file, std::span<std::uint8_t> buffer, const fs::path& path)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd_of(file), buffer.data(), buffer.size());
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            throw_last_system_error(path);
+        }
+    }
+}
+
+std::uint64_t file_size(const FileHandle& file, const fs::path& path)
+{
+    struct stat info {};
+    if (::fstat(fd_of(file), &info) != 0) {
+        throw_last_system_error(path);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        throw_last_system_error(path);
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+void write_all(const FileHandle& file, std::span<const std::uint8_t> data, const fs::path& path)
+{
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd_of(file), data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw_last_system_error(path);
+        }
+        data = data.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+void close_file(FileHandle& file, const fs::path& path)
+{
+    const int fd = fd_of(file);
+    file.value = -1;
+    if (::close(fd) != 0) {
+        throw_last_system_error(path);
+    }
+}
+
+FileStamp read_stamp(const FileHandle& file, const fs::path& path)
+{
+    struct stat info {};
+    if (::fstat(fd_of(file), &info) != 0) {
+        throw_last_system_error(path);
+    }
+    FileStamp stamp;
+    stamp.access_seconds = info.st_atim.tv_sec;
+    stamp.access_nanoseconds = info.st_atim.tv_nsec;
+    stamp.write_seconds = info.st_mtim.tv_sec;
+    stamp.write_nanoseconds = info.st_mtim.tv_nsec;
+    stamp.permissions = static_cast<std::uint32_t>(info.st_mode & 07777U);
+    return stamp;
+}
+
+void apply_times(const FileHandle& file, const FileStamp& stamp, const fs::path& path)
+{
+    struct timespec times[2] = {{stamp.access_seconds, stamp.access_nanoseconds},
+                                {stamp.write_seconds, stamp.write_nanoseconds}};
+    if (::futimens(fd_of(file), times) != 0) {
+        throw_last_system_error(path);
+    }
+}
+
+void apply_permissions(const fs::path& path, const FileStamp& stamp)
+{
+    if (::chmod(path.c_str(), static_cast<mode_t>(stamp.permissions)) != 0) {
+        throw_last_system_error(path);
+    }
+}
+
+void check_writable(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        throw_last_system_error(path);
+    }
+    ::close(fd);
+}
+
+void rename_replacing(const fs::path& from, const fs::path& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        throw_last_system_error(to);
+    }
+}
+
+bool rename_if_absent(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        throw_last_system_error(to);
+    }
+    // The file system can't rename without replacing: link() refuses an
+    // existing target too, and the temporary name is dropped afterwards.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        throw_last_system_error(to);
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+void remove_file_quietly(const fs::path& path) noexcept
+{
+    ::unlink(path.c_str());
+}
+
+#endif
+
+}  // namespace modfix

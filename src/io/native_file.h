@@ -1,0 +1,87 @@
+#pragma once
+
+// The small set of file operations that differ between Windows and POSIX.
+// Everything else in the program builds on these and on std::filesystem.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace modfix {
+
+// An open file. Closed on destruction; close_file() closes it with a check.
+struct FileHandle {
+    std::intptr_t value = -1;  // a file descriptor, or a Windows HANDLE
+    FileHandle() = default;
+    explicit FileHandle(std::intptr_t v) : value(v) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    FileHandle(FileHandle&& other) noexcept : value(other.value) { other.value = -1; }
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    ~FileHandle();
+    [[nodiscard]] bool is_open() const { return value != -1; }
+};
+
+// What a copy carries besides the content: timestamps and permission bits
+// (on Windows the file attributes).
+struct FileStamp {
+    std::int64_t access_seconds = 0;
+    std::int64_t access_nanoseconds = 0;
+    std::int64_t write_seconds = 0;
+    std::int64_t write_nanoseconds = 0;
+    std::uint32_t permissions = 0;
+};
+
+// The form of `path` to hand to the system: on Windows an absolute path gets
+// the extended-length prefix, so that paths beyond 260 characters work.
+std::filesystem::path native_path(const std::filesystem::path& path);
+
+// Opens an existing file for reading. Throws IoError.
+FileHandle open_for_reading(const std::filesystem::path& path);
+
+// Creates a new file that must not exist yet, for writing. Throws IoError
+// naming `shown`, the file that the caller is writing on the user's behalf.
+FileHandle create_new_file(const std::filesystem::path& path, const std::filesystem::path& shown);
+
+// Reads up to `buffer.size()` bytes; returns 0 at the end. Throws IoError.
+std::size_t read_some(const FileHandle& file, std::span<std::uint8_t> buffer, const std::filesystem::path& path);
+
+// The size of the open file in bytes. Throws IoError.
+std::uint64_t file_size(const FileHandle& file, const std::filesystem::path& path);
+
+// Writes all of `data`. Throws IoError (disk full among others).
+void write_all(const FileHandle& file, std::span<const std::uint8_t> data, const std::filesystem::path& path);
+
+// Closes the file and reports a failed close. Throws IoError.
+void close_file(FileHandle& file, const std::filesystem::path& path);
+
+// The timestamps and permission bits of the open file. Throws IoError.
+FileStamp read_stamp(const FileHandle& file, const std::filesystem::path& path);
+
+// Gives the open file the timestamps of `stamp`. Throws IoError.
+void apply_times(const FileHandle& file, const FileStamp& stamp, const std::filesystem::path& path);
+
+// Gives the closed file at `path` the permission bits of `stamp`. Throws IoError.
+void apply_permissions(const std::filesystem::path& path, const FileStamp& stamp);
+
+// Fails with the system's own error when the existing file at `path` can't be
+// opened for writing (read-only, locked, gone). Nothing is changed. Throws IoError.
+void check_writable(const std::filesystem::path& path);
+
+// Renames `from` to `to`, replacing `to` in one step. Throws IoError.
+void rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Renames `from` to `to` unless something already exists at `to`; returns
+// false then and leaves both alone. Throws IoError on other failures.
+bool rename_if_absent(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the file at `path` if it can; never throws.
+void remove_file_quietly(const std::filesystem::path& path) noexcept;
+
+// A name for a temporary file, unique within this process and unlikely
+// elsewhere. It never ends in ".ini" or ".bak" and holds neither "blend" nor
+// ".buf", so no folder scan of this program picks it up.
+std::filesystem::path temporary_name();
+
+}  // namespace modfix

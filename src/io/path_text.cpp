@@ -1,0 +1,32 @@
+#include "io/path_text.h"
+
+namespace modfix {
+
+std::string path_text(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+std::filesystem::path path_from_text(std::string_view text)
+{
+    return {std::u8string(text.begin(), text.end())};
+}
+
+std::string file_name_text(const std::filesystem::path& path)
+{
+    return path_text(path.filename());
+}
+
+std::string ascii_lower(std::string_view text)
+{
+    std::string lowered(text);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lowered;
+}
+
+}  // namespace modfix

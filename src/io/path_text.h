@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace modfix {
+
+// The path as UTF-8 text, as messages show it (platform separators kept).
+std::string path_text(const std::filesystem::path& path);
+
+// The path named by the UTF-8 text `text`.
+std::filesystem::path path_from_text(std::string_view text);
+
+// The last component of `path` as UTF-8 text ("A.ini" for ".../A/A.ini").
+std::string file_name_text(const std::filesystem::path& path);
+
+// `text` with the ASCII letters A to Z lowered; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
+}  // namespace modfix
