@@ -1,0 +1,261 @@
+// The default mode end to end: discovery, the pass over each INI file, the
+// backups it keeps and what it reports.
+
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_support.h"
+#include "support/temp_folder.h"
+
+namespace modfix::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using modfix::testing::TempFolder;
+
+TEST(DefaultMode, EmptyFolderReportsNothingFoundAndEndsAtEndOfInput)
+{
+    const TempFolder mods;
+    const ProgramRun run = run_program(mods.path(), std::nullopt);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.output,
+              default_transcript(0, {"No .ini files found. Make sure you're in the correct directory."}, 0));
+}
+
+TEST(DefaultMode, FixesOneModAlongTheWholeRoad)
+{
+    const TempFolder mods;
+    const fs::path mod = mods.path() / "ModA";
+    const std::string ini = "[TextureOverrideBody]\nhash = 83ced9f7\nmatch_first_index = 0\n";
+    const std::string buffer = blend_buffer({{40, 41, 77, 111}, {28, 29, 30, 200}});
+    write_file(mod / "A.ini", ini);
+    write_file(mod / "Meshes" / "A.blend.buf", buffer);
+    const auto last_week = fs::last_write_time(mod / "A.ini") - std::chrono::hours(24 * 7);
+    fs::last_write_time(mod / "A.ini", last_week);
+
+    const ProgramRun run = run_program(mods.path(), "\n");
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, default_transcript(1,
+                                             {
+                                                 "Processing INI file: " + shown(mod / "A.ini"),
+                                                 "File: A.ini had no matches for lightmap fix. Skipping",
+                                                 "Found blend files for Lurenne. Applying remap...",
+                                                 "Backup created: " + shown(mod / "Meshes" / "A.blend.buf.bak"),
+                                                 "File: A.blend.buf VGs remapped successfully!",
+                                                 "Found 83ced9f7 (1 valid occurrences) ------> Match! to 82aa82e1 "
+                                                 "for Lurenne!",
+                                                 "Backup created: " + shown(mod / "DISABLED A.ini.bak"),
+                                                 "File: A.ini has been modified!",
+                                                 separator(),
+                                             },
+                                             1));
+    EXPECT_EQ(read_file(mod / "A.ini"),
+              written_text("[TextureOverrideBody]\nhash = 82aa82e1\nmatch_first_index = 0\n"));
+    EXPECT_EQ(read_file(mod / "DISABLED A.ini.bak"), ini);
+    EXPECT_EQ(fs::last_write_time(mod / "DISABLED A.ini.bak"), last_week);
+    EXPECT_EQ(read_file(mod / "Meshes" / "A.blend.buf"), blend_buffer({{41, 40, 78, 77}, {28, 29, 30, 200}}));
+    EXPECT_EQ(read_file(mod / "Meshes" / "A.blend.buf.bak"), buffer);
+    EXPECT_EQ(tree_listing(mods.path()),
+              (std::vector<std::string>{"ModA/", "ModA/A.ini", "ModA/DISABLED A.ini.bak", "ModA/Meshes/",
+                                        "ModA/Meshes/A.blend.buf", "ModA/Meshes/A.blend.buf.bak"}));
+
+    // A second run finds the new hash in place and changes nothing.
+    const ProgramRun again = run_program(mods.path(), "\n");
+    EXPECT_EQ(again.output,
+              default_transcript(1,
+                                 {
+                                     "Processing INI file: " + shown(mod / "A.ini"),
+                                     "File: A.ini had no matches for lightmap fix. Skipping",
+                                     "Found 82aa82e1 (1 valid occurrences) ------> Already remapped for Lurenne!",
+                                     "File: A.ini had no matches. Skipping",
+                                     separator(),
+                                 },
+                                 0));
+    EXPECT_EQ(read_file(mod / "A.ini"),
+              written_text("[TextureOverrideBody]\nhash = 82aa82e1\nmatch_first_index = 0\n"));
+    EXPECT_EQ(read_file(mod / "DISABLED A.ini.bak"), ini);
+    EXPECT_EQ(read_file(mod / "Meshes" / "A.blend.buf.bak"), buffer);
+}
+
+TEST(DefaultMode, DiscoveryKeepsOnlyModIniFiles)
+{
+    const TempFolder mods;
+    const fs::path mod = mods.path() / "Pack";
+    for (const char* name : {"desktop.ini", "NTUSER.INI", "My Desktop Pack.ini", "disabled_old.ini",
+                             "DISABLED Mod.INI.bak", "notes.ini.txt"}) {
+        write_file(mod / name, "hash = 83ced9f7\n");
+    }
+    write_file(mod / "Mod.INI", "; nothing to fix\n");
+    fs::create_directories(mod / "Meshes");
+
+    const ProgramRun run = run_program(mods.path(), "\n");
+    EXPECT_EQ(run.output, default_transcript(1,
+                                             {
+                                                 "Processing INI file: " + shown(mod / "Mod.INI"),
+                                                 "File: Mod.INI had no matches for lightmap fix. Skipping",
+                                                 "File: Mod.INI had no matches. Skipping",
+                                                 separator(),
+                                             },
+                                             0));
+    EXPECT_EQ(read_file(mod / "desktop.ini"), "hash = 83ced9f7\n");
+}
+
+TEST(DefaultMode, WalksFoldersDepthFirstAndSkipsModsWithoutMeshes)
+{
+    // One INI file and at most one mod folder per level keeps the order
+    // independent of how the file system lists a folder.
+    const TempFolder mods;
+    const fs::path outer = mods.path() / "Outer";
+    const fs::path inner = outer / "Inner";
+    write_file(mods.path() / "Top.ini", "hash = 83ced9f7\n");
+    write_file(outer / "Outer.ini", "hash = be84b775\n");
+    fs::create_directories(outer / "Meshes");
+    write_file(inner / "Inner.ini", "hash = 00000000\n");
+    fs::create_directories(inner / "Meshes");
+
+    const ProgramRun run = run_program(mods.path(), "\n");
+    EXPECT_EQ(
+        run.output,
+        default_transcript(3,
+                           {
+                               "Processing INI file: " + shown(mods.path() / "Top.ini"),
+                               "File: Top.ini had no matches for lightmap fix. Skipping",
+                               "Meshes folder not found in directory: " + shown(mods.path()),
+                               "Processing INI file: " + shown(outer / "Outer.ini"),
+                               "File: Outer.ini had no matches for lightmap fix. Skipping",
+                               "Found be84b775 (1 valid occurrences) ------> Match! to e8b5a730 for Nomadra (Female)!",
+                               "Backup created: " + shown(outer / "DISABLED Outer.ini.bak"),
+                               "File: Outer.ini has been modified!",
+                               separator(),
+                               "Processing INI file: " + shown(inner / "Inner.ini"),
+                               "File: Inner.ini had no matches for lightmap fix. Skipping",
+                               "File: Inner.ini had no matches. Skipping",
+                               separator(),
+                           },
+                           1));
+    EXPECT_EQ(read_file(mods.path() / "Top.ini"), "hash = 83ced9f7\n");
+    EXPECT_FALSE(fs::exists(mods.path() / "DISABLED Top.ini.bak"));
+}
+
+TEST(DefaultMode, InvalidUtf8IsReportedAndTheFileLeftAlone)
+{
+    const TempFolder mods;
+    const fs::path mod = mods.path() / "Bad";
+    const std::string content = "hash = 83ced9f7\n; caf\xC3\n";  // truncated sequence
+    write_file(mod / "Bad.ini", content);
+    fs::create_directories(mod / "Meshes");
+
+    const ProgramRun run = run_program(mods.path(), "\n");
+    const std::string error = "Invalid UTF-8 at byte 21: " + shown(mod / "Bad.ini");
+    EXPECT_EQ(run.output, default_transcript(1,
+                                             {
+                                                 "Processing INI file: " + shown(mod / "Bad.ini"),
+                                                 "Error processing file: Bad.ini",
+                                                 error,
+                                                 "Error processing file: Bad.ini",
+                                                 error,
+                                             },
+                                             0));
+    EXPECT_EQ(read_file(mod / "Bad.ini"), content);
+    EXPECT_EQ(tree_listing(mods.path()), (std::vector<std::string>{"Bad/", "Bad/Bad.ini", "Bad/Meshes/"}));
+}
+
+TEST(DefaultMode, KeepsAnExistingBackupAndLineBreaksAndByteOrderMark)
+{
+    const TempFolder mods;
+    const fs::path mod = mods.path() / "M";
+    const std::string original = "\xEF\xBB\xBF[A]\r\nhash = 148a83c6\rhash = 52c9b804\r\n";
+    write_file(mod / "M.ini", original);
+    write_file(mod / "DISABLED M.ini.bak", "the first backup\n");
+    fs::create_directories(mod / "Meshes");
+
+    const ProgramRun run = run_program(mods.path(), "\n");
+    EXPECT_EQ(run.output,
+              default_transcript(1,
+                                 {
+                                     "Processing INI file: " + shown(mod / "M.ini"),
+                                     "File: M.ini had no matches for lightmap fix. Skipping",
+                                     "Found 148a83c6 (1 valid occurrences) ------> Match! to 33d00a20 for Quessa!",
+                                     "Found 52c9b804 (1 valid occurrences) ------> Match! to d7756134 for Dolvane!",
+                                     "Backup already exists, keeping it: " + shown(mod / "DISABLED M.ini.bak"),
+                                     "File: M.ini has been modified!",
+                                     separator(),
+                                 },
+                                 1));
+    EXPECT_EQ(read_file(mod / "M.ini"), written_text("\xEF\xBB\xBF[A]\nhash = 33d00a20\nhash = d7756134\n"));
+    EXPECT_EQ(read_file(mod / "DISABLED M.ini.bak"), "the first backup\n");
+}
+
+TEST(DefaultMode, ChecksumLineOfTesmorMods)
+{
+    const TempFolder mods;
+    const fs::path fresh = mods.path() / "Fresh";
+    const fs::path done = fresh / "Done";
+    write_file(fresh / "T.ini",
+               "hash = affc2fc3\n  $\\DREXv1\\shapekey_checksum = 12 ; old\n"
+               "$\\DREXv1\\shapekey_checksum = 13\n");
+    fs::create_directories(fresh / "Meshes");
+    const std::string settled = "hash = 82d39ecb\n$\\DREXv1\\shapekey_checksum = 1876\n";
+    write_file(done / "D.ini", settled);
+    fs::create_directories(done / "Meshes");
+
+    const ProgramRun run = run_program(mods.path(), "\n");
+    EXPECT_EQ(run.output,
+              default_transcript(2,
+                                 {
+                                     "Processing INI file: " + shown(fresh / "T.ini"),
+                                     "File: T.ini had no matches for lightmap fix. Skipping",
+                                     "Found affc2fc3 (1 valid occurrences) ------> Match! to 82d39ecb for Tesmor!",
+                                     "Updated shapekey_checksum for Tesmor",
+                                     "Backup created: " + shown(fresh / "DISABLED T.ini.bak"),
+                                     "File: T.ini has been modified!",
+                                     separator(),
+                                     "Processing INI file: " + shown(done / "D.ini"),
+                                     "File: D.ini had no matches for lightmap fix. Skipping",
+                                     "Found 82d39ecb (1 valid occurrences) ------> Already remapped for Tesmor!",
+                                     "shapekey_checksum for Tesmor already up to date",
+                                     "File: D.ini had no matches. Skipping",
+                                     separator(),
+                                 },
+                                 1));
+    EXPECT_EQ(read_file(fresh / "T.ini"), written_text("hash = 82d39ecb\n$\\DREXv1\\shapekey_checksum = 1876\n"
+                                                       "$\\DREXv1\\shapekey_checksum = 13\n"));
+    EXPECT_EQ(read_file(done / "D.ini"), settled);
+    EXPECT_FALSE(fs::exists(done / "DISABLED D.ini.bak"));
+}
+
+TEST(DefaultMode, NamesInAnyScriptAndDeepPaths)
+{
+    const TempFolder mods;
+    const fs::path mod = mods.path() / "Лурен 模组 ✨" / "Ámbar ミ";
+    write_file(mod / "Ámbar ミ 😀.ini", "hash = 83ced9f7\n");
+    write_file(mod / "Meshes" / "Тело.blend.buf", blend_buffer({{40, 0, 0, 0}}));
+
+    fs::path deep = mods.path();
+    for (int level = 0; level < 12; ++level) {
+        deep /= "a rather long folder name " + std::to_string(level);
+    }
+    ASSERT_GT(shown(deep).size(), 300U);
+    write_file(deep / "Deep.ini", "hash = be84b775\n");
+    fs::create_directories(deep / "Meshes");
+
+    const ProgramRun run = run_program(mods.path(), "\n");
+    ASSERT_EQ(run.status, 0);
+    const auto has = [&run](const std::string& line) {
+        return std::find(run.output.begin(), run.output.end(), line) != run.output.end();
+    };
+    EXPECT_TRUE(has("Processing INI file: " + shown(mod / "Ámbar ミ 😀.ini")));
+    EXPECT_TRUE(has("File: Тело.blend.buf VGs remapped successfully!"));
+    EXPECT_TRUE(has("Backup created: " + shown(mod / "DISABLED Ámbar ミ 😀.ini.bak")));
+    EXPECT_TRUE(has("File: Ámbar ミ 😀.ini has been modified!"));
+    EXPECT_TRUE(has("Backup created: " + shown(deep / "DISABLED Deep.ini.bak")));
+    EXPECT_TRUE(has("Processed 2 files"));
+    EXPECT_EQ(read_file(mod / "Ámbar ミ 😀.ini"), written_text("hash = 82aa82e1\n"));
+    EXPECT_EQ(read_file(mod / "Meshes" / "Тело.blend.buf"), blend_buffer({{41, 0, 0, 0}}));
+    EXPECT_EQ(read_file(deep / "Deep.ini"), written_text("hash = e8b5a730\n"));
+    EXPECT_EQ(read_file(deep / "DISABLED Deep.ini.bak"), "hash = be84b775\n");
+}
+
+}  // namespace
+}  // namespace modfix::e2e

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace modfix::e2e {
+
+// What one run of the program left on the console.
+struct ProgramRun {
+    std::vector<std::string> output;  // standard output split at LF, the run time masked
+    std::string error;                // standard error as it came
+    int status = -1;                  // exit status
+};
+
+// Runs the program under test in `folder` with `input` as its standard input
+// (none: standard input is empty) and `arguments`. The program is the one
+// this suite was built with, or MODFIX_E2E_PROGRAM, started through
+// MODFIX_E2E_RUNNER (for instance "wine") when that is set.
+ProgramRun run_program(const std::filesystem::path& folder, const std::optional<std::string>& input,
+                       const std::vector<std::string>& arguments = {});
+
+// Runs a copy of the program placed alone in `program_folder`, so that no
+// texture archive lies beside it.
+ProgramRun run_program_copy(const std::filesystem::path& program_folder, const std::filesystem::path& folder,
+                            const std::optional<std::string>& input);
+
+// The program under test is a Windows program.
+bool windows_program();
+
+// The path as the program under test shows it in messages.
+std::string shown(const std::filesystem::path& path);
+
+// `text` with its LF line breaks as the program under test writes them.
+std::string written_text(std::string_view text);
+
+// The transcript of a default-mode run: discovery lines, `body`, summary.
+std::vector<std::string> default_transcript(std::size_t found, const std::vector<std::string>& body,
+                                            std::size_t processed);
+
+// The summary and final prompt that end every run.
+std::vector<std::string> summary_lines(std::size_t found, std::size_t processed);
+
+// The separator line after each INI file.
+std::string separator();
+
+// Writes `content` to `path`, creating missing folders.
+void write_file(const std::filesystem::path& path, std::string_view content);
+
+// The whole content of the file at `path`.
+std::string read_file(const std::filesystem::path& path);
+
+// Every file and folder below `root`, as sorted relative paths with "/"
+// separators; folders end with "/".
+std::vector<std::string> tree_listing(const std::filesystem::path& root);
+
+// `records` as a blend buffer: each record gives four indices, and the
+// weights are 10, 20, 30, 40 plus the record's position.
+std::string blend_buffer(const std::vector<std::vector<int>>& records);
+
+// The content of the shipped texture archive's member `name`.
+std::string shipped_texture(std::string_view name);
+
+// A path of the build tree that holds the program under test.
+std::filesystem::path program_path();
+
+}  // namespace modfix::e2e

@@ -1,0 +1,148 @@
+// The forced remap mode: the menu and its answers, the walk over every
+// folder, the folders it leaves alone and the backups it keeps.
+
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_support.h"
+#include "support/temp_folder.h"
+
+namespace modfix::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using modfix::testing::TempFolder;
+
+const std::vector<std::string> menu = {"Remap options:", "1: Lurenne", "2: TovRin"};
+
+std::vector<std::string> transcript(const std::vector<std::string>& asked, const std::vector<std::string>& body,
+                                    std::size_t found, std::size_t processed)
+{
+    std::vector<std::string> lines = menu;
+    lines.insert(lines.end(), asked.begin(), asked.end());
+    lines.insert(lines.end(), body.begin(), body.end());
+    const std::vector<std::string> summary = summary_lines(found, processed);
+    lines.insert(lines.end(), summary.begin(), summary.end());
+    return lines;
+}
+
+TEST(ForceRemap, MenuAcceptsOnlyANumberOfATable)
+{
+    const std::string prompt = "Select a character to remap: ";
+    const struct {
+        std::string input;
+        std::vector<std::string> asked;
+        std::vector<int> remapped;
+    } cases[] = {
+        {" 2 \n", {prompt + "No blend files found in folder: ROOT"}, {239, 0, 0, 0}},
+        {"+1\n", {prompt + "No blend files found in folder: ROOT"}, {241, 0, 0, 0}},
+        {"0\n3\n-1\nx\n\n1\n",
+         {prompt + "Invalid option", prompt + "Invalid option", prompt + "Invalid option", prompt + "Invalid option",
+          prompt + "Invalid option", prompt + "No blend files found in folder: ROOT"},
+         {241, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const TempFolder mods;
+        const fs::path folder = mods.path() / "Mod" / "Meshes";
+        write_file(folder / "A.blend.buf", blend_buffer({{241, 0, 0, 0}}));
+        std::vector<std::string> asked = c.asked;
+        asked.back().replace(asked.back().find("ROOT"), 4, shown(mods.path()));
+        const ProgramRun run = run_program(mods.path(), c.input, {"--force_remap"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, transcript(asked,
+                                         {"No blend files found in folder: " + shown(mods.path() / "Mod"),
+                                          "Backup created: " + shown(folder / "A.blend.buf.bak"),
+                                          "File: A.blend.buf VGs remapped successfully!"},
+                                         1, 1))
+            << c.input;
+        EXPECT_EQ(read_file(folder / "A.blend.buf"), blend_buffer({c.remapped}));
+        EXPECT_EQ(read_file(folder / "A.blend.buf.bak"), blend_buffer({{241, 0, 0, 0}}));
+    }
+}
+
+TEST(ForceRemap, EndOfInputAtTheMenuRemapsNothing)
+{
+    for (const std::optional<std::string>& input : {std::optional<std::string>(), std::optional<std::string>("7\n")}) {
+        const TempFolder mods;
+        write_file(mods.path() / "A.blend.buf", blend_buffer({{40, 0, 0, 0}}));
+        const ProgramRun run = run_program(mods.path(), input, {"--force_remap"});
+        std::vector<std::string> asked = {"Select a character to remap: "};
+        if (input) {
+            asked = {"Select a character to remap: Invalid option", "Select a character to remap: "};
+        }
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, transcript(asked, {"No option selected. Nothing was remapped."}, 0, 0));
+        EXPECT_EQ(tree_listing(mods.path()), std::vector<std::string>{"A.blend.buf"});
+    }
+}
+
+TEST(ForceRemap, WalksEveryFolderSkipsFoldersWithBackupsAndRunsOnceOnly)
+{
+    // A chain of folders, one subfolder each, so that the walk order is fixed.
+    const TempFolder mods;
+    const fs::path one = mods.path() / "One";
+    const fs::path two = one / "Two";
+    const fs::path three = two / "Three";
+    const fs::path four = three / "Four";
+    write_file(one / "A.Blend.BUF", blend_buffer({{40, 41, 77, 111}}));
+    write_file(one / "notes.BAK", "upper-case ending: no backup");
+    write_file(two / "B.blend.buf", blend_buffer({{40, 0, 0, 0}}));
+    write_file(two / "old.bak", "a backup");
+    write_file(three / "C.blend.buf.txt", "not a buffer");
+    write_file(four / "D.blend.buf", std::string(12, '\x05'));
+
+    const ProgramRun run = run_program(mods.path(), "1\n", {"--force_remap"});
+    EXPECT_EQ(run.output,
+              transcript({"Select a character to remap: No blend files found in folder: " + shown(mods.path())},
+                         {
+                             "Backup created: " + shown(one / "A.Blend.BUF.bak"),
+                             "File: A.Blend.BUF VGs remapped successfully!",
+                             "Found .bak files in " + shown(two) + ". Skipping remapping for this folder.",
+                             "No blend files found in folder: " + shown(three),
+                             "Backup created: " + shown(four / "D.blend.buf.bak"),
+                             "Error processing file: D.blend.buf",
+                             "Invalid blend file length",
+                         },
+                         3, 1));
+    EXPECT_EQ(read_file(one / "A.Blend.BUF"), blend_buffer({{41, 40, 78, 77}}));
+    EXPECT_EQ(read_file(one / "A.Blend.BUF.bak"), blend_buffer({{40, 41, 77, 111}}));
+    EXPECT_EQ(read_file(two / "B.blend.buf"), blend_buffer({{40, 0, 0, 0}}));
+    EXPECT_EQ(read_file(four / "D.blend.buf"), std::string(12, '\x05'));
+    EXPECT_EQ(read_file(four / "D.blend.buf.bak"), std::string(12, '\x05'));
+
+    // The second run finds backups everywhere it remapped (the .bak copies
+    // count as buffers found) and changes nothing.
+    const ProgramRun again = run_program(mods.path(), "1\n", {"--force_remap"});
+    EXPECT_EQ(again.output,
+              transcript({"Select a character to remap: No blend files found in folder: " + shown(mods.path())},
+                         {
+                             "Found .bak files in " + shown(one) + ". Skipping remapping for this folder.",
+                             "Found .bak files in " + shown(two) + ". Skipping remapping for this folder.",
+                             "No blend files found in folder: " + shown(three),
+                             "Found .bak files in " + shown(four) + ". Skipping remapping for this folder.",
+                         },
+                         5, 0));
+    EXPECT_EQ(read_file(one / "A.Blend.BUF"), blend_buffer({{41, 40, 78, 77}}));
+}
+
+TEST(ForceRemap, TovRinIndex240FailsButKeepsContentAndBackup)
+{
+    const TempFolder mods;
+    const fs::path folder = mods.path() / "Mod";
+    const std::string buffer = blend_buffer({{241, 0, 0, 0}, {0, 0, 240, 0}});
+    write_file(folder / "T.blend.buf", buffer);
+
+    const ProgramRun run = run_program(mods.path(), "2\n", {"--force_remap"});
+    EXPECT_EQ(run.output,
+              transcript({"Select a character to remap: No blend files found in folder: " + shown(mods.path())},
+                         {
+                             "Backup created: " + shown(folder / "T.blend.buf.bak"),
+                             "Error processing file: T.blend.buf",
+                             "Blend index 240 maps to 257, which is out of range (0 to 255)",
+                         },
+                         1, 0));
+    EXPECT_EQ(read_file(folder / "T.blend.buf"), buffer);
+    EXPECT_EQ(read_file(folder / "T.blend.buf.bak"), buffer);
+}
+
+}  // namespace
+}  // namespace modfix::e2e

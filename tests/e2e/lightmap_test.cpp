@@ -1,0 +1,124 @@
+// The face lightmap stage: redirected lines, the textures it extracts from the
+// shipped archive, and what happens when it can't.
+
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_support.h"
+#include "support/temp_folder.h"
+
+namespace modfix::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using modfix::testing::TempFolder;
+
+constexpr const char* lightmap_texture = "FixFaceLightmap t=aeb47e33.dds";
+constexpr const char* frisca_texture = "FixFaceLightMapFrisca t=0bd3b5ab.dds";
+
+TEST(Lightmap, RedirectsBothKindsExtractsBothTexturesAndBacksUpFirst)
+{
+    const TempFolder mods;
+    const fs::path mod = mods.path() / "Mod";
+    const std::string ini =
+        "[TextureOverrideFace]\n"
+        "hash = 435d999a\n"
+        "\tfilename = Textures/Face t=435d999a.dds ; old\n"
+        "Filename = Textures/Face t=435d999a.dds\n"
+        "filename = Textures/Other 435D999A.dds\n"
+        "filename = Textures/Frisca t=28708ab8.dds";
+    write_file(mod / "Mod.ini", ini);
+    write_file(mod / "Textures" / frisca_texture, "an older copy");
+    fs::create_directories(mod / "Meshes");
+
+    const ProgramRun run = run_program(mods.path(), "\n");
+    EXPECT_EQ(run.output,
+              default_transcript(1,
+                                 {
+                                     "Processing INI file: " + shown(mod / "Mod.ini"),
+                                     std::string("Extracted texture: ") + lightmap_texture,
+                                     std::string("Extracted texture: ") + frisca_texture,
+                                     "Backup created: " + shown(mod / "DISABLED Mod.ini.bak"),
+                                     "Applying lightmap fix to: Mod.ini",
+                                     "Found 435d999a (1 valid occurrences) ------> Match! to aeb47e33 for Quessa, "
+                                     "ArvoLen, Emberil, Quessa!",
+                                     "File: Mod.ini has been modified!",
+                                     separator(),
+                                 },
+                                 1));
+    EXPECT_EQ(read_file(mod / "Mod.ini"), written_text("[TextureOverrideFace]\n"
+                                                       "hash = aeb47e33\n"
+                                                       "filename = Textures/FixFaceLightmap t=aeb47e33.dds\n"
+                                                       "Filename = Textures/Face t=435d999a.dds\n"
+                                                       "filename = Textures/Other 435D999A.dds\n"
+                                                       "filename = Textures/FixFaceLightMapFrisca t=0bd3b5ab.dds\n"));
+    EXPECT_EQ(read_file(mod / "DISABLED Mod.ini.bak"), ini);
+    EXPECT_EQ(read_file(mod / "Textures" / lightmap_texture), shipped_texture(lightmap_texture));
+    EXPECT_EQ(read_file(mod / "Textures" / frisca_texture), shipped_texture(frisca_texture));
+    EXPECT_EQ(tree_listing(mods.path()),
+              (std::vector<std::string>{"Mod/", "Mod/DISABLED Mod.ini.bak", "Mod/Meshes/", "Mod/Mod.ini",
+                                        "Mod/Textures/", std::string("Mod/Textures/") + frisca_texture,
+                                        std::string("Mod/Textures/") + lightmap_texture}));
+
+    // Run again: the replacement lines hold no trigger.
+    const ProgramRun again = run_program(mods.path(), "\n");
+    ASSERT_GE(again.output.size(), 5U);
+    EXPECT_EQ(again.output[4], "File: Mod.ini had no matches for lightmap fix. Skipping");
+    EXPECT_EQ(read_file(mod / "DISABLED Mod.ini.bak"), ini);
+}
+
+TEST(Lightmap, SavesEvenWithoutMeshesButTheFileIsNotCounted)
+{
+    const TempFolder mods;
+    const fs::path mod = mods.path() / "Mod";
+    write_file(mod / "Mod.ini", "filename = Textures/Face t=28708ab8.dds\n");
+
+    const ProgramRun run = run_program(mods.path(), "\n");
+    EXPECT_EQ(run.output, default_transcript(1,
+                                             {
+                                                 "Processing INI file: " + shown(mod / "Mod.ini"),
+                                                 std::string("Extracted texture: ") + frisca_texture,
+                                                 "Backup created: " + shown(mod / "DISABLED Mod.ini.bak"),
+                                                 "Applying lightmap fix to: Mod.ini",
+                                                 "Meshes folder not found in directory: " + shown(mod),
+                                             },
+                                             0));
+    EXPECT_EQ(read_file(mod / "Mod.ini"), written_text("filename = Textures/FixFaceLightMapFrisca t=0bd3b5ab.dds\n"));
+    EXPECT_EQ(read_file(mod / "Textures" / frisca_texture), shipped_texture(frisca_texture));
+}
+
+TEST(Lightmap, MissingArchiveOrTexturesFileLeavesTheIniFileAlone)
+{
+    const TempFolder place;
+    const fs::path mods = place.path() / "mods";
+    const fs::path mod = mods / "Mod";
+    const std::string ini = "filename = Textures/Face t=435d999a.dds\nhash = be84b775\n";
+    write_file(mod / "Mod.ini", ini);
+    fs::create_directories(mod / "Meshes");
+
+    const ProgramRun run = run_program_copy(place.path() / "program", mods, "\n");
+    ASSERT_GE(run.output.size(), 7U);
+    EXPECT_EQ(run.output[4], "Error processing file: Mod.ini");
+    EXPECT_NE(run.output[5].find(shown(mods / "FixTexture.zip")), std::string::npos) << run.output[5];
+    // The pass goes on with the file as it was, so the stage's change isn't
+    // counted but hash rewriting still applies.
+    EXPECT_EQ(run.output[6], "Found be84b775 (1 valid occurrences) ------> Match! to e8b5a730 for Nomadra (Female)!");
+    EXPECT_EQ(read_file(mod / "DISABLED Mod.ini.bak"), ini);
+    EXPECT_EQ(read_file(mod / "Mod.ini"), written_text("filename = Textures/Face t=435d999a.dds\nhash = e8b5a730\n"));
+    EXPECT_TRUE(fs::is_directory(mod / "Textures"));
+    EXPECT_TRUE(fs::is_empty(mod / "Textures"));
+
+    // Textures is a file: the texture can't be written.
+    const TempFolder other;
+    const fs::path mod2 = other.path() / "Mod";
+    write_file(mod2 / "Mod.ini", "filename = t=435d999a.dds\n");
+    write_file(mod2 / "Textures", "a file");
+    const ProgramRun blocked = run_program(other.path(), "\n");
+    ASSERT_GE(blocked.output.size(), 7U);
+    EXPECT_EQ(blocked.output[4], "Error processing file: Mod.ini");
+    EXPECT_EQ(blocked.output[6], "Meshes folder not found in directory: " + shown(mod2));
+    EXPECT_EQ(read_file(mod2 / "Mod.ini"), "filename = t=435d999a.dds\n");
+    EXPECT_FALSE(fs::exists(mod2 / "DISABLED Mod.ini.bak"));
+}
+
+}  // namespace
+}  // namespace modfix::e2e
