@@ -259,3 +259,41 @@ TEST(DefaultMode, NamesInAnyScriptAndDeepPaths)
 
 }  // namespace
 }  // namespace modfix::e2e
+
+namespace modfix::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using modfix::testing::TempFolder;
+
+// The tree that the demo runs on: folders come in listing order, so the
+// checks here look at counts and files, not at the order of the mods.
+TEST(DefaultMode, SampleTreeOfTheDemo)
+{
+    const TempFolder place;
+    const fs::path mods = place.path() / "mods";
+    fs::copy(fs::path(MODFIX_SOURCE_DIR) / "tests" / "fixtures" / "sample_mods", mods, fs::copy_options::recursive);
+
+    const ProgramRun run = run_program(mods, std::nullopt);
+    EXPECT_EQ(run.status, 0);
+    ASSERT_GE(run.output.size(), 4U);
+    EXPECT_EQ(std::vector<std::string>(run.output.end() - 4, run.output.end()),
+              (std::vector<std::string>{"Processing took #.## seconds", "Total files found: 5", "Processed 4 files",
+                                        "Press Enter to exit..."}));
+    EXPECT_EQ(read_file(mods / "Tesmor Armor" / "TesmorArmor.ini"),
+              written_text("[Constants]\nglobal $active = 0\n$\\DREXv1\\shapekey_checksum = 1876\n\n"
+                           "[TextureOverrideTesmorBody]\nhash = 82d39ecb\nhash = e9f8341f\n"));
+    EXPECT_EQ(read_file(mods / "Quessa Classic" / "Quessa.ini"),
+              written_text("[TextureOverrideQuessaHead]\nhash = 86b95122\n[TextureOverrideQuessaDress]\n"
+                           "hash = 86b95122\n"));
+    EXPECT_EQ(read_file(mods / "Emberil Face Paint" / "Textures" / "FixFaceLightmap t=aeb47e33.dds"),
+              shipped_texture("FixFaceLightmap t=aeb47e33.dds"));
+    EXPECT_EQ(
+        read_file(mods / "Loose Textures" / "Pack.ini"),
+        read_file(fs::path(MODFIX_SOURCE_DIR) / "tests" / "fixtures" / "sample_mods" / "Loose Textures" / "Pack.ini"));
+    EXPECT_TRUE(fs::exists(mods / "Lurenne Summer Outfit" / "Meshes" / "LurenneSummerBody.blend.buf.bak"));
+    EXPECT_FALSE(fs::exists(mods / "DISABLED desktop.ini.bak"));
+}
+
+}  // namespace
+}  // namespace modfix::e2e
