@@ -13,4 +13,4 @@ clang-format --dry-run --Werror "${cpp_files[@]}"
 mapfile -t tidy_files < <(git ls-files --cached --others --exclude-standard -- 'src/*.cpp')
 echo "clang-tidy: ${#tidy_files[@]} files"
 printf '%s\n' "${tidy_files[@]}" \
-    | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p build/test 2>/dev/null
+    | xargs -P "$(nproc)" -n 4 clang-tidy --quiet --extra-arg=-Wno-unknown-warning-option -p build/test 2>/dev/null

@@ -18,7 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string separator_line(70, '=');
+// The line that closes the report of each INI file.
+std::string separator_line()
+{
+    return std::string(70, '=');
+}
 
 std::vector<fs::path> list_blend_files(const fs::path& meshes_folder)
 {
@@ -70,7 +74,7 @@ bool fix_ini_file(const fs::path& ini_file, MessageList& messages)
     } else {
         log_message(messages, "File: " + name + " had no matches. Skipping");
     }
-    log_message(messages, separator_line);
+    log_message(messages, separator_line());
     return written;
 }
 

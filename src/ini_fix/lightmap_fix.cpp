@@ -44,7 +44,7 @@ std::optional<std::size_t> lightmap_redirect_for(std::string_view line)
 fs::path extract_texture_from_zip(const fs::path& target_folder, std::string_view texture_name)
 {
     const Bytes texture = read_zip_member_file(resource_file("FixTexture.zip"), texture_name);
-    const fs::path extracted = target_folder / path_from_text(texture_name);
+    fs::path extracted = target_folder / path_from_text(texture_name);
     write_byte_file(extracted, texture);
     return extracted;
 }
