@@ -33,7 +33,16 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments)
         const int previous = optind == 0 ? 1 : optind;
         const int code = getopt_long(argc, argv.data(), "+h", long_options, nullptr);
         if (code == -1) {
-            break;
+            // The scan stops at the first operand: note it and go on past it,
+            // so that a -h after it still counts. After "--" all are operands.
+            if (optind >= argc || (optind >= 2 && storage[static_cast<std::size_t>(optind - 1)] == "--")) {
+                break;
+            }
+            if (result.error.empty()) {
+                result.error = "unrecognized argument: " + storage[static_cast<std::size_t>(optind)];
+            }
+            ++optind;
+            continue;
         }
         if (code == option_force_remap) {
             result.force_remap = true;

@@ -74,6 +74,10 @@ std::optional<std::size_t> parse_menu_answer(std::string_view answer)
         negative = number.front() == '-';
         number.remove_prefix(1);
     }
+    // Leading zeros don't count towards the length limit.
+    while (number.size() > 1 && number.front() == '0') {
+        number.remove_prefix(1);
+    }
     if (number.empty() || number.size() > 18) {
         return std::nullopt;
     }

@@ -1,0 +1,127 @@
+// The file operations on the paths that Windows reaches only in its
+// extended-length form: trees deeper than 260 characters, and names in
+// scripts beyond ASCII. The same cases run on every platform.
+
+#include "io/native_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "io/byte_file.h"
+#include "io/file_copy.h"
+#include "io/file_system.h"
+#include "io/folder_walk.h"
+#include "io/ini_text.h"
+#include "io/io_error.h"
+#include "io/path_text.h"
+#include "support/temp_folder.h"
+
+namespace modfix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+fs::path below(const fs::path& root, const std::vector<std::string>& folders)
+{
+    fs::path path = root;
+    for (const std::string& folder : folders) {
+        path /= path_from_text(folder);
+    }
+    return path;
+}
+
+std::vector<std::string> deep_folders(const std::string& stem)
+{
+    std::vector<std::string> folders;
+    for (int level = 1; level <= 12; ++level) {
+        folders.push_back(stem + " " + std::to_string(level));
+    }
+    return folders;
+}
+
+struct TreeCase {
+    const char* label;
+    std::vector<std::string> folders;  // below the test's folder
+    std::string file;                  // the INI file in the last of them
+};
+
+TEST(NativeFile, DeepAndNonAsciiPathsWorkForEveryOperation)
+{
+    const std::vector<TreeCase> cases = {
+        {"Chinese", {"中文模组", "网格"}, "角色.ini"},
+        {"Japanese", {"日本語のフォルダ"}, "キャラクター.ini"},
+        {"Cyrillic", {"Моды", "Персонаж"}, "Файл.ini"},
+        {"accented Latin", {"Crème brûlée", "Ça va"}, "Éléphant ñandú.ini"},
+        {"emoji, outside the Basic Multilingual Plane", {"🎮 mods", "😀"}, "🐉.ini"},
+        {"deeper than 260 characters", deep_folders("folder with a name of forty characters"), "Deep.ini"},
+        {"deep and non-ASCII", deep_folders("Папка с длинным именем — 中文 😀"), "Глубоко.ini"},
+    };
+    for (const TreeCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TempFolder temp;
+        const fs::path folder = below(temp.path(), c.folders);
+        const fs::path file = folder / path_from_text(c.file);
+        const fs::path backup = folder / path_from_text("DISABLED " + c.file + ".bak");
+
+        create_folders(folder);
+        EXPECT_EQ(path_kind(folder), PathKind::folder);
+        create_folders(folder);  // already there: fine
+
+        write_ini_text(file, "hash = 1\nmore\n");
+        write_ini_text(file, "hash = 2\nmore\n");  // replaces the existing file
+        EXPECT_EQ(read_ini_text(file), "hash = 2\nmore\n");
+        EXPECT_EQ(path_kind(file), PathKind::file);
+
+        EXPECT_TRUE(copy_file_if_absent(file, backup));
+        EXPECT_FALSE(copy_file_if_absent(file, backup));
+        EXPECT_EQ(read_byte_file(backup), read_byte_file(file));
+
+        std::vector<std::string> listed;
+        for (const FolderEntry& entry : list_folder(folder)) {
+            EXPECT_TRUE(entry.is_regular_file);
+            listed.push_back(path_text(entry.name));
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{"DISABLED " + c.file + ".bak", c.file}));
+
+        std::vector<fs::path> walked;
+        walk_folders(temp.path(), [&walked](const WalkedFolder& visited) { walked.push_back(visited.path); });
+        ASSERT_EQ(walked.size(), c.folders.size() + 1);
+        EXPECT_EQ(walked.back(), folder);
+
+        // Messages name the path as it was given, in UTF-8.
+        const fs::path missing = folder / path_from_text("missing " + c.file);
+        try {
+            (void)read_byte_file(missing);
+            ADD_FAILURE() << "no error for a missing file";
+        } catch (const IoError& error) {
+            const std::string text = error.what();
+            const std::string tail = ": " + path_text(missing);
+            EXPECT_TRUE(text.size() > tail.size() && text.ends_with(tail)) << text;
+        }
+    }
+}
+
+TEST(NativeFile, RelativePathsResolveAgainstTheCurrentFolder)
+{
+    const TempFolder temp;
+    const fs::path folder = below(temp.path(), {"Relatív", "中文"});
+    create_folders(folder);
+    const fs::path previous = fs::current_path();
+    fs::current_path(temp.path());
+    const fs::path relative = fs::path(path_from_text("Relatív")) / path_from_text("中文") / "Mod.ini";
+    write_ini_text(relative, "a\n");
+    const bool seen = path_kind(relative) == PathKind::file;
+    fs::current_path(previous);
+
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(read_ini_text(folder / "Mod.ini"), "a\n");
+}
+
+}  // namespace
+}  // namespace modfix
