@@ -32,6 +32,8 @@ TEST(DefaultMode, FixesOneModAlongTheWholeRoad)
     write_file(mod / "Meshes" / "A.blend.buf", buffer);
     const auto last_week = fs::last_write_time(mod / "A.ini") - std::chrono::hours(24 * 7);
     fs::last_write_time(mod / "A.ini", last_week);
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(mod / "A.ini", mode);
 
     const ProgramRun run = run_program(mods.path(), "\n");
 
@@ -54,6 +56,10 @@ TEST(DefaultMode, FixesOneModAlongTheWholeRoad)
               written_text("[TextureOverrideBody]\nhash = 82aa82e1\nmatch_first_index = 0\n"));
     EXPECT_EQ(read_file(mod / "DISABLED A.ini.bak"), ini);
     EXPECT_EQ(fs::last_write_time(mod / "DISABLED A.ini.bak"), last_week);
+    if (!windows_program()) {  // Windows keeps attributes, not these bits
+        EXPECT_EQ(fs::status(mod / "DISABLED A.ini.bak").permissions(), mode);
+        EXPECT_EQ(fs::status(mod / "A.ini").permissions(), mode);
+    }
     EXPECT_EQ(read_file(mod / "Meshes" / "A.blend.buf"), blend_buffer({{41, 40, 78, 77}, {28, 29, 30, 200}}));
     EXPECT_EQ(read_file(mod / "Meshes" / "A.blend.buf.bak"), buffer);
     EXPECT_EQ(tree_listing(mods.path()),
@@ -293,6 +299,33 @@ TEST(DefaultMode, SampleTreeOfTheDemo)
         read_file(fs::path(MODFIX_SOURCE_DIR) / "tests" / "fixtures" / "sample_mods" / "Loose Textures" / "Pack.ini"));
     EXPECT_TRUE(fs::exists(mods / "Lurenne Summer Outfit" / "Meshes" / "LurenneSummerBody.blend.buf.bak"));
     EXPECT_FALSE(fs::exists(mods / "DISABLED desktop.ini.bak"));
+}
+
+}  // namespace
+}  // namespace modfix::e2e
+
+namespace modfix::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using modfix::testing::TempFolder;
+
+TEST(DefaultMode, LinksToFoldersAreNotEntered)
+{
+    if (windows_program()) {
+        GTEST_SKIP() << "Wine shows POSIX links to folders as plain folders";
+    }
+    const TempFolder mods;
+    const fs::path real = mods.path() / "Real";
+    write_file(real / "A.ini", "hash = be84b775\n");
+    fs::create_directories(real / "Meshes");
+    fs::create_directory_symlink(real, mods.path() / "Link");
+
+    const ProgramRun run = run_program(mods.path(), "\n");
+    ASSERT_GE(run.output.size(), 4U);
+    EXPECT_EQ(run.output[2], "Found 1 ini files.");
+    EXPECT_EQ(run.output[3], "Processing INI file: " + shown(real / "A.ini"));
+    EXPECT_EQ(read_file(real / "A.ini"), "hash = e8b5a730\n");
 }
 
 }  // namespace
