@@ -188,7 +188,10 @@ Zip sample_zip(std::string_view comment = "")
 
 TEST(ZipMember, ReadsStoredAndDeflatedMembers)
 {
-    const std::string comment_with_fake_end = std::string("PK\x05\x06", 4) + "\x01\x02 not a record";
+    // A comment holding what looks like an end record with an empty
+    // directory, far enough from the end to be found first.
+    const std::string comment_with_fake_end =
+        std::string("PK\x05\x06", 4) + std::string(18, '\0') + " and more comment";
     for (const std::string_view comment : {std::string_view(), std::string_view(comment_with_fake_end)}) {
         const Zip zip = sample_zip(comment);
         EXPECT_EQ(text_of(read_zip_member(zip.bytes, "plain.txt")), "Hello, archive");
@@ -369,6 +372,7 @@ TEST(ZipMember, RefusesLyingSizes)
     const Case cases[] = {
         // The deflate stream would run past the declared size.
         {1, central_size, -1, false, "Size mismatch in ZIP member \"Folder/packed.txt\""},
+        {1, central_size, 10, true, "Size mismatch in ZIP member \"Folder/packed.txt\""},
         // The deflate stream ends before the declared size.
         {1, central_size, +1, false, "Size mismatch in ZIP member \"Folder/packed.txt\""},
         // The compressed bytes end before the deflate stream.
@@ -395,6 +399,12 @@ TEST(ZipMember, RefusesLyingSizes)
         put32(zip.bytes, at, static_cast<std::uint32_t>(value));
         EXPECT_EQ(zip_error(zip.bytes, names[c.member]), c.error) << "case " << (&c - cases);
     }
+
+    // A stored member claiming to run far past the end of the archive.
+    Zip zip = sample_zip();
+    put32(zip.bytes, zip.central[0] + central_size, 100000);
+    put32(zip.bytes, zip.central[0] + central_compressed_size, 100000);
+    EXPECT_EQ(zip_error(zip.bytes, "plain.txt"), "Size mismatch in ZIP member \"plain.txt\"");
 }
 
 TEST(ZipMember, RefusesDamagedCompressedData)
@@ -426,6 +436,8 @@ TEST(ZipMember, RefusesInconsistentDirectory)
         {"an entry fewer than written", [](Zip& z) { set_entries(z, 2); }},
         {"directory size too small", [](Zip& z) { add_to32(z, z.end + end_directory_size, 0xFFFFFFFF); }},
         {"directory offset moved", [](Zip& z) { add_to32(z, z.end + end_directory_offset, 1); }},
+        {"bytes between directory and end record",
+         [](Zip& z) { z.bytes.insert(z.bytes.begin() + static_cast<std::ptrdiff_t>(z.end), 4, 0); }},
         {"later entry's signature broken", [](Zip& z) { z.bytes[z.central[1]] = 'X'; }},
         {"name running past the directory", [](Zip& z) { put16(z.bytes, z.central[2] + central_name_size, 200); }},
         {"local header overlapping the directory",
@@ -476,7 +488,7 @@ public:
 
     std::filesystem::path write(const char* name, const Bytes& bytes) const
     {
-        const std::filesystem::path path = path_ / name;
+        std::filesystem::path path = path_ / name;
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
