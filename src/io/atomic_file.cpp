@@ -1,8 +1,8 @@
 #include "io/atomic_file.h"
 
-#include <system_error>
 #include <utility>
 
+#include "io/file_system.h"
 #include "io/io_error.h"
 
 namespace modfix {
@@ -11,8 +11,7 @@ namespace fs = std::filesystem;
 
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target))
 {
-    std::error_code error;
-    if (fs::exists(native_path(target_), error)) {
+    if (path_kind(target_) != PathKind::missing) {
         check_writable(target_);
         FileHandle current = open_for_reading(target_);
         stamp_ = read_stamp(current, target_);

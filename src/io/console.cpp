@@ -1,12 +1,14 @@
 #include "io/console.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include "io/path_text.h"
 #else
@@ -44,13 +46,30 @@ void write_to(DWORD which, std::string_view text)
     }
 }
 
+UINT original_input_page = 0;
+
+// The console outlives the program when it was started from a command prompt:
+// give it back its input code page.
+void restore_input_page()
+{
+    SetConsoleCP(original_input_page);
+}
+
 }  // namespace
 
 void prepare_console()
 {
-    SetConsoleOutputCP(CP_UTF8);
-    SetConsoleCP(CP_UTF8);
+    // Text for a console goes out through WriteConsoleW, whatever its code
+    // page; what is typed in is read byte-wise, as UTF-8.
+    original_input_page = GetConsoleCP();
+    if (original_input_page != 0 && original_input_page != CP_UTF8) {
+        SetConsoleCP(CP_UTF8);
+        std::atexit(restore_input_page);
+    }
+    // No CR LF translation on any standard stream.
     _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 void write_output(std::string_view text)
@@ -116,6 +135,7 @@ void write_error(std::string_view text)
 std::vector<std::string> program_arguments(int argc, char** argv)
 {
     std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
     }

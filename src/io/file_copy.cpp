@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <system_error>
 
 #include "io/atomic_file.h"
+#include "io/file_system.h"
 #include "io/native_file.h"
 
 namespace modfix {
@@ -13,8 +13,7 @@ namespace fs = std::filesystem;
 
 bool copy_file_if_absent(const fs::path& from, const fs::path& to)
 {
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(native_path(to), error))) {
+    if (path_exists_at_all(to)) {
         return false;
     }
     FileHandle source = open_for_reading(from);

@@ -30,6 +30,18 @@ bool is_folder_attribute(DWORD attributes)
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Symbolic links, junctions and the like stand for another entry: their
+// reparse tags carry the name-surrogate bit. Other reparse points (cloud
+// placeholders, deduplicated files) are the entry itself. Wine leaves the tag
+// 0 for the POSIX links it shows; no real tag is 0.
+bool is_link_entry(const WIN32_FIND_DATAW& data)
+{
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return false;
+    }
+    return data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0);
+}
+
 }  // namespace
 
 PathKind path_kind(const fs::path& path)
@@ -64,11 +76,19 @@ bool path_exists_at_all(const fs::path& path)
 
 std::vector<FolderEntry> list_folder(const fs::path& folder)
 {
-    const std::wstring pattern = native_path(folder).native() + L"\\*";
+    std::wstring pattern = native_path(folder).native();
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') {
+        pattern += L'\\';
+    }
+    pattern += L'*';
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
+        // The root of an empty drive lists nothing, not even "." and "..".
+        if (GetLastError() == ERROR_FILE_NOT_FOUND && path_kind(folder) == PathKind::folder) {
+            return {};
+        }
         throw_last_system_error(folder);
     }
     std::vector<FolderEntry> entries;
@@ -79,9 +99,15 @@ std::vector<FolderEntry> list_folder(const fs::path& folder)
         }
         FolderEntry entry;
         entry.name = fs::path(name);
-        entry.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        entry.is_folder = is_folder_attribute(data.dwFileAttributes);
-        entry.is_regular_file = !entry.is_folder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+        entry.is_link = is_link_entry(data);
+        if (entry.is_link) {
+            const PathKind target = path_kind(folder / entry.name);
+            entry.is_folder = target == PathKind::folder;
+            entry.is_regular_file = target == PathKind::file;
+        } else {
+            entry.is_folder = is_folder_attribute(data.dwFileAttributes);
+            entry.is_regular_file = !entry.is_folder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+        }
         entries.push_back(std::move(entry));
     } while (FindNextFileW(find, &data) != 0);
     const DWORD error = GetLastError();

@@ -78,13 +78,36 @@ FileHandle::~FileHandle()
 std::filesystem::path native_path(const std::filesystem::path& path)
 {
     const std::wstring& text = path.native();
-    if (text.rfind(L"\\\\?\\", 0) == 0 || !path.is_absolute()) {
+    if (text.empty() || text.rfind(L"\\\\?\\", 0) == 0 || text.rfind(L"\\\\.\\", 0) == 0) {
         return path;
     }
-    std::wstring plain = path.lexically_normal().native();
-    for (wchar_t& c : plain) {
-        if (c == L'/') {
-            c = L'\\';
+    std::wstring plain;
+    if (path.is_absolute()) {
+        // Kept as given, but for "." and ".." (the prefix turns off the
+        // system's own clean-up), so names ending in a dot or a space work.
+        plain = path.lexically_normal().native();
+        for (wchar_t& c : plain) {
+            if (c == L'/') {
+                c = L'\\';
+            }
+        }
+    } else {
+        // Relative to the current folder (or to the current folder of a drive).
+        plain.resize(MAX_PATH);
+        for (;;) {
+            const DWORD length =
+                GetFullPathNameW(text.c_str(), static_cast<DWORD>(plain.size()), plain.data(), nullptr);
+            if (length == 0) {
+                return path;
+            }
+            if (length < plain.size()) {
+                plain.resize(length);
+                break;
+            }
+            plain.resize(length);
+        }
+        if (plain.rfind(L"\\\\?\\", 0) == 0 || plain.rfind(L"\\\\.\\", 0) == 0) {
+            return {plain};  // already in the system's own form, or a device
         }
     }
     if (plain.rfind(L"\\\\", 0) == 0) {

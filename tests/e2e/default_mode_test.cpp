@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "e2e/e2e_support.h"
 #include "support/temp_folder.h"
 
@@ -30,7 +32,9 @@ TEST(DefaultMode, FixesOneModAlongTheWholeRoad)
     const std::string buffer = blend_buffer({{40, 41, 77, 111}, {28, 29, 30, 200}});
     write_file(mod / "A.ini", ini);
     write_file(mod / "Meshes" / "A.blend.buf", buffer);
-    const auto last_week = fs::last_write_time(mod / "A.ini") - std::chrono::hours(24 * 7);
+    // Whole seconds: Windows keeps file times to 100 ns only.
+    const auto last_week =
+        std::chrono::floor<std::chrono::seconds>(fs::last_write_time(mod / "A.ini") - std::chrono::hours(24 * 7));
     fs::last_write_time(mod / "A.ini", last_week);
     const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(mod / "A.ini", mode);
@@ -312,9 +316,6 @@ using modfix::testing::TempFolder;
 
 TEST(DefaultMode, LinksToFoldersAreNotEntered)
 {
-    if (windows_program()) {
-        GTEST_SKIP() << "Wine shows POSIX links to folders as plain folders";
-    }
     const TempFolder mods;
     const fs::path real = mods.path() / "Real";
     write_file(real / "A.ini", "hash = be84b775\n");
@@ -325,7 +326,7 @@ TEST(DefaultMode, LinksToFoldersAreNotEntered)
     ASSERT_GE(run.output.size(), 4U);
     EXPECT_EQ(run.output[2], "Found 1 ini files.");
     EXPECT_EQ(run.output[3], "Processing INI file: " + shown(real / "A.ini"));
-    EXPECT_EQ(read_file(real / "A.ini"), "hash = e8b5a730\n");
+    EXPECT_EQ(read_file(real / "A.ini"), written_text("hash = e8b5a730\n"));
 }
 
 }  // namespace

@@ -44,6 +44,12 @@ private:
         GTEST_SKIP() << "A tmpfs can't be mounted here (it needs root): disk-full case skipped"; \
     }
 
+// The system's text for a full disk, as the program under test shows it.
+std::string disk_full()
+{
+    return windows_program() ? "Disk full" : "No space left on device";
+}
+
 std::vector<std::string> sorted(std::vector<std::string> names)
 {
     std::sort(names.begin(), names.end());
@@ -74,7 +80,7 @@ TEST(DiskFull, BufferRewriteThatRunsOutOfSpaceKeepsTheOldBytes)
                                      "Found blend files for Lurenne. Applying remap...",
                                      "Backup created: " + shown(mod / "Meshes" / "A.blend.buf.bak"),
                                      "Error remapping file: A.blend.buf",
-                                     "No space left on device: " + shown(mod / "Meshes" / "A.blend.buf"),
+                                     disk_full() + ": " + shown(mod / "Meshes" / "A.blend.buf"),
                                      "Found 83ced9f7 (1 valid occurrences) ------> Match! to 82aa82e1 for Lurenne!",
                                      "Backup created: " + shown(mod / "DISABLED Mod.ini.bak"),
                                      "File: Mod.ini has been modified!",
@@ -114,7 +120,7 @@ TEST(DiskFull, IniRewriteThatRunsOutOfSpaceKeepsTheOldText)
                                "Found be84b775 (1 valid occurrences) ------> Match! to e8b5a730 for Nomadra (Female)!",
                                "Backup created: " + shown(mod / "DISABLED Mod.ini.bak"),
                                "Error processing file: Mod.ini",
-                               "No space left on device: " + shown(mod / "Mod.ini"),
+                               disk_full() + ": " + shown(mod / "Mod.ini"),
                            },
                            0));
     EXPECT_EQ(read_file(mod / "Mod.ini"), ini);
