@@ -9,7 +9,7 @@ namespace modfix {
 
 namespace fs = std::filesystem;
 
-AtomicFile::AtomicFile(fs::path target) : target_(std::move(target))
+AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)), replaced_(link_target(target_))
 {
     if (path_kind(target_) != PathKind::missing) {
         check_writable(target_);
@@ -17,7 +17,7 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target))
         stamp_ = read_stamp(current, target_);
         has_stamp_ = true;
     }
-    temporary_ = target_.parent_path() / temporary_name();
+    temporary_ = replaced_.parent_path() / temporary_name();
     file_ = create_new_file(temporary_, target_);
 }
 
@@ -51,14 +51,14 @@ void AtomicFile::close_temporary()
 void AtomicFile::commit()
 {
     close_temporary();
-    rename_replacing(temporary_, target_);
+    rename_replacing(temporary_, replaced_);
     committed_ = true;
 }
 
 bool AtomicFile::commit_if_absent()
 {
     close_temporary();
-    if (!rename_if_absent(temporary_, target_)) {
+    if (!rename_if_absent(temporary_, replaced_)) {
         return false;  // the destructor drops the temporary file
     }
     committed_ = true;

@@ -16,9 +16,10 @@ namespace modfix {
 // The target is never deleted first.
 class AtomicFile {
 public:
-    // Creates the temporary file beside `target`. When `target` exists it must
-    // be writable (a read-only file fails here, as a plain write would), and
-    // its permission bits carry over to the new version. Throws IoError.
+    // Creates the temporary file beside `target` (beside the file it points
+    // at, when it is a link, so that the link stays). When `target` exists it
+    // must be writable (a read-only file fails here, as a plain write would),
+    // and its permission bits carry over to the new version. Throws IoError.
     explicit AtomicFile(std::filesystem::path target);
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -43,7 +44,8 @@ public:
 private:
     void close_temporary();
 
-    std::filesystem::path target_;
+    std::filesystem::path target_;    // the file as the caller named it, for messages
+    std::filesystem::path replaced_;  // the file that is replaced: the target with links followed
     std::filesystem::path temporary_;
     FileHandle file_;
     FileStamp stamp_;

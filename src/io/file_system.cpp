@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #endif
 
 namespace modfix {
@@ -72,6 +73,13 @@ PathKind path_kind(const fs::path& path)
 bool path_exists_at_all(const fs::path& path)
 {
     return GetFileAttributesW(native_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+fs::path link_target(const fs::path& path)
+{
+    // Links in mod folders are rare on Windows, and MoveFileExW replaces a
+    // link to a file like any other name; keep the path as given.
+    return path;
 }
 
 std::vector<FolderEntry> list_folder(const fs::path& folder)
@@ -203,6 +211,21 @@ bool path_exists_at_all(const fs::path& path)
 {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+fs::path link_target(const fs::path& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return path;
+    }
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return path;
+    }
+    fs::path target(resolved);
+    std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc)
+    return target;
 }
 
 std::vector<FolderEntry> list_folder(const fs::path& folder)

@@ -20,6 +20,11 @@ PathKind path_kind(const std::filesystem::path& path);
 // True when anything, even a dangling link, is at `path`. Never throws.
 bool path_exists_at_all(const std::filesystem::path& path);
 
+// The file that `path` names once symbolic links are followed, so that a
+// rewrite replaces the file a link points at rather than the link itself.
+// `path` unchanged when it is no link or the link can't be followed.
+std::filesystem::path link_target(const std::filesystem::path& path);
+
 // One entry of a folder listing.
 struct FolderEntry {
     std::filesystem::path name;    // the entry's own name, no folders

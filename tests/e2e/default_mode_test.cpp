@@ -331,3 +331,31 @@ TEST(DefaultMode, LinksToFoldersAreNotEntered)
 
 }  // namespace
 }  // namespace modfix::e2e
+
+namespace modfix::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using modfix::testing::TempFolder;
+
+TEST(DefaultMode, LinkedIniFileIsRewrittenWhereItLies)
+{
+    if (windows_program()) {
+        GTEST_SKIP() << "links to files are a POSIX case";
+    }
+    const TempFolder mods;
+    const fs::path shared = mods.path() / "shared.txt";  // not an INI name: found only through the link
+    write_file(shared, "hash = be84b775\n");
+    fs::create_directories(mods.path() / "Mod" / "Meshes");
+    fs::create_symlink(shared, mods.path() / "Mod" / "Mod.ini");
+
+    const ProgramRun run = run_program(mods.path(), "\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(fs::is_symlink(mods.path() / "Mod" / "Mod.ini"));
+    EXPECT_EQ(read_file(shared), "hash = e8b5a730\n");
+    EXPECT_EQ(read_file(mods.path() / "Mod" / "DISABLED Mod.ini.bak"), "hash = be84b775\n");
+    EXPECT_FALSE(fs::is_symlink(mods.path() / "Mod" / "DISABLED Mod.ini.bak"));
+}
+
+}  // namespace
+}  // namespace modfix::e2e
