@@ -267,15 +267,6 @@ TEST(DefaultMode, NamesInAnyScriptAndDeepPaths)
     EXPECT_EQ(read_file(deep / "DISABLED Deep.ini.bak"), "hash = be84b775\n");
 }
 
-}  // namespace
-}  // namespace modfix::e2e
-
-namespace modfix::e2e {
-namespace {
-
-namespace fs = std::filesystem;
-using modfix::testing::TempFolder;
-
 // The tree that the demo runs on: folders come in listing order, so the
 // checks here look at counts and files, not at the order of the mods.
 TEST(DefaultMode, SampleTreeOfTheDemo)
@@ -305,15 +296,6 @@ TEST(DefaultMode, SampleTreeOfTheDemo)
     EXPECT_FALSE(fs::exists(mods / "DISABLED desktop.ini.bak"));
 }
 
-}  // namespace
-}  // namespace modfix::e2e
-
-namespace modfix::e2e {
-namespace {
-
-namespace fs = std::filesystem;
-using modfix::testing::TempFolder;
-
 TEST(DefaultMode, LinksToFoldersAreNotEntered)
 {
     const TempFolder mods;
@@ -328,15 +310,6 @@ TEST(DefaultMode, LinksToFoldersAreNotEntered)
     EXPECT_EQ(run.output[3], "Processing INI file: " + shown(real / "A.ini"));
     EXPECT_EQ(read_file(real / "A.ini"), written_text("hash = e8b5a730\n"));
 }
-
-}  // namespace
-}  // namespace modfix::e2e
-
-namespace modfix::e2e {
-namespace {
-
-namespace fs = std::filesystem;
-using modfix::testing::TempFolder;
 
 TEST(DefaultMode, LinkedIniFileIsRewrittenWhereItLies)
 {
