@@ -44,7 +44,8 @@ bool apply_blend_stage(std::string_view ini_text, const fs::path& meshes_folder,
             }
             try {
                 const fs::path buffer_path = meshes_folder / blend_files[i];
-                const Bytes remapped = remap(read_byte_file(buffer_path), entry.data.indices);
+                Bytes remapped = read_byte_file(buffer_path);
+                remap_in_place(remapped, entry.data.indices);
                 log_message(messages, backup_message(create_backup(buffer_path)));
                 write_byte_file(buffer_path, remapped);
                 log_message(messages, "File: " + name + " VGs remapped successfully!");

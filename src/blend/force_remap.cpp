@@ -53,8 +53,9 @@ void remap_folder(const WalkedFolder& folder, const RemapEntry& entry, ModeResul
         try {
             const fs::path buffer_path = folder.path / path_from_text(name);
             log_message(result.messages, backup_message(create_backup(buffer_path)));
-            const Bytes remapped = remap(read_byte_file(buffer_path), entry.data.indices);
-            write_byte_file(buffer_path, remapped);
+            Bytes buffer = read_byte_file(buffer_path);
+            remap_in_place(buffer, entry.data.indices);
+            write_byte_file(buffer_path, buffer);
             log_message(result.messages, "File: " + name + " VGs remapped successfully!");
             ++result.processed;
         } catch (const std::exception& error) {

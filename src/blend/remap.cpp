@@ -1,32 +1,134 @@
 #include "blend/remap.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
+#include <cstdint>
 #include <string>
+
+// The remap loop is fastest as plain scalar code: the vectorisers turn its
+// table lookups into emulated gathers that run at half the speed.
+#if defined(__clang__)
+#define MODFIX_SCALAR_FUNCTION
+#define MODFIX_SCALAR_LOOP _Pragma("clang loop vectorize(disable) interleave(disable)")
+#elif defined(__GNUC__)
+#define MODFIX_SCALAR_FUNCTION __attribute__((optimize("no-tree-vectorize")))
+#define MODFIX_SCALAR_LOOP
+#else
+#define MODFIX_SCALAR_FUNCTION
+#define MODFIX_SCALAR_LOOP
+#endif
 
 namespace modfix {
 
 namespace {
 
-// Per table: the new byte for each old byte, and a mark for bytes whose new
-// value doesn't fit in one.
-struct RemapLookup {
-    std::array<std::uint8_t, 256> new_index{};
-    std::array<std::uint8_t, 256> out_of_range{};
-};
+// Per table: for each old byte, the new byte in the low eight bits, and
+// `out_of_range_bit` when the new value doesn't fit in a byte.
+constexpr unsigned out_of_range_bit = 0x100;
+using RemapLookup = std::array<std::uint16_t, 256>;
 
 RemapLookup make_lookup(std::span<const std::uint16_t> indices)
 {
-    RemapLookup lookup;
+    RemapLookup lookup{};
     for (std::size_t old = 0; old < 256; ++old) {
         const std::size_t mapped = old < indices.size() ? indices[old] : old;
-        lookup.new_index[old] = static_cast<std::uint8_t>(mapped & 0xFFU);
-        lookup.out_of_range[old] = mapped > 0xFF ? 1 : 0;
+        lookup[old] = static_cast<std::uint16_t>((mapped & 0xFFU) | (mapped > 0xFF ? out_of_range_bit : 0U));
     }
     return lookup;
 }
 
+// Remaps the index bytes of the whole records in `data`, in place. Returns
+// out_of_range_bit when an index doesn't fit. Two records a step, each with
+// its own mark, keep more lookups in flight.
+MODFIX_SCALAR_FUNCTION unsigned remap_records(std::uint8_t* data, std::size_t size, const RemapLookup& lookup)
+{
+    unsigned bad_even = 0;
+    unsigned bad_odd = 0;
+    std::size_t pos = 0;
+    MODFIX_SCALAR_LOOP
+    for (; size - pos >= 16; pos += 16) {
+        const unsigned a = lookup[data[pos]];
+        const unsigned b = lookup[data[pos + 1]];
+        const unsigned c = lookup[data[pos + 2]];
+        const unsigned d = lookup[data[pos + 3]];
+        const unsigned e = lookup[data[pos + 8]];
+        const unsigned f = lookup[data[pos + 9]];
+        const unsigned g = lookup[data[pos + 10]];
+        const unsigned h = lookup[data[pos + 11]];
+        bad_even |= a | b | c | d;
+        bad_odd |= e | f | g | h;
+        data[pos] = static_cast<std::uint8_t>(a);
+        data[pos + 1] = static_cast<std::uint8_t>(b);
+        data[pos + 2] = static_cast<std::uint8_t>(c);
+        data[pos + 3] = static_cast<std::uint8_t>(d);
+        data[pos + 8] = static_cast<std::uint8_t>(e);
+        data[pos + 9] = static_cast<std::uint8_t>(f);
+        data[pos + 10] = static_cast<std::uint8_t>(g);
+        data[pos + 11] = static_cast<std::uint8_t>(h);
+    }
+    if (pos < size) {  // one record left
+        const unsigned a = lookup[data[pos]];
+        const unsigned b = lookup[data[pos + 1]];
+        const unsigned c = lookup[data[pos + 2]];
+        const unsigned d = lookup[data[pos + 3]];
+        bad_even |= a | b | c | d;
+        data[pos] = static_cast<std::uint8_t>(a);
+        data[pos + 1] = static_cast<std::uint8_t>(b);
+        data[pos + 2] = static_cast<std::uint8_t>(c);
+        data[pos + 3] = static_cast<std::uint8_t>(d);
+    }
+    return (bad_even | bad_odd) & out_of_range_bit;
+}
+
+// The output is copied and remapped a block at a time, so that each block is
+// remapped while it is still in the cache instead of going through memory
+// twice.
+constexpr std::size_t block_bytes = std::size_t{32} * 1024;
+
+[[noreturn]] void throw_out_of_range(std::span<const std::uint8_t> original, const RemapLookup& lookup,
+                                     std::span<const std::uint16_t> indices)
+{
+    for (std::size_t pos = 0; pos < original.size(); pos += 8) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::uint8_t old = original[pos + i];
+            if ((lookup[old] & out_of_range_bit) != 0) {
+                throw RemapError("Blend index " + std::to_string(old) + " maps to " + std::to_string(indices[old])
+                                 + ", which is out of range (0 to 255)");
+            }
+        }
+    }
+    throw RemapError("Blend index out of range");
+}
+
+// Nonzero when an index of the records in `data` doesn't fit; reads only.
+unsigned check_records(const std::uint8_t* data, std::size_t size, const RemapLookup& lookup)
+{
+    unsigned bad = 0;
+    for (std::size_t pos = 0; pos < size; pos += 8) {
+        bad |= static_cast<unsigned>(lookup[data[pos]] | lookup[data[pos + 1]] | lookup[data[pos + 2]]
+                                     | lookup[data[pos + 3]]);
+    }
+    return bad & out_of_range_bit;
+}
+
 }  // namespace
+
+void remap_in_place(std::span<std::uint8_t> buffer, std::span<const std::uint16_t> indices)
+{
+    if (buffer.size() % 8 != 0) {
+        throw RemapError("Invalid blend file length");
+    }
+    const RemapLookup lookup = make_lookup(indices);
+    const bool can_fail =
+        std::any_of(lookup.begin(), lookup.end(), [](std::uint16_t entry) { return (entry & out_of_range_bit) != 0; });
+    for (std::size_t pos = 0; pos < buffer.size(); pos += block_bytes) {
+        const auto block = buffer.subspan(pos, std::min(block_bytes, buffer.size() - pos));
+        if (can_fail && check_records(block.data(), block.size(), lookup) != 0) {
+            throw_out_of_range(block, lookup, indices);
+        }
+        remap_records(block.data(), block.size(), lookup);
+    }
+}
 
 Bytes remap(std::span<const std::uint8_t> buffer, std::span<const std::uint16_t> indices)
 {
@@ -34,27 +136,20 @@ Bytes remap(std::span<const std::uint8_t> buffer, std::span<const std::uint16_t>
         throw RemapError("Invalid blend file length");
     }
     const RemapLookup lookup = make_lookup(indices);
-    Bytes output(buffer.begin(), buffer.end());
-    std::uint8_t* data = output.data();
-    const std::size_t size = output.size();
+    const std::size_t size = buffer.size();
+    Bytes output;
+    output.reserve(size);
     unsigned bad = 0;
-    for (std::size_t pos = 0; pos < size; pos += 8) {
-        const std::uint8_t a = data[pos];
-        const std::uint8_t b = data[pos + 1];
-        const std::uint8_t c = data[pos + 2];
-        const std::uint8_t d = data[pos + 3];
-        bad |= static_cast<unsigned>(lookup.out_of_range[a] | lookup.out_of_range[b] | lookup.out_of_range[c]
-                                     | lookup.out_of_range[d]);
-        data[pos] = lookup.new_index[a];
-        data[pos + 1] = lookup.new_index[b];
-        data[pos + 2] = lookup.new_index[c];
-        data[pos + 3] = lookup.new_index[d];
+    for (std::size_t pos = 0; pos < size; pos += block_bytes) {
+        const auto block = buffer.subspan(pos, std::min(block_bytes, size - pos));
+        output.insert(output.end(), block.begin(), block.end());
+        bad |= remap_records(output.data() + pos, block.size(), lookup);
     }
     if (bad != 0) {
         for (std::size_t pos = 0; pos < size; pos += 8) {
             for (std::size_t i = 0; i < 4; ++i) {
                 const std::uint8_t old = buffer[pos + i];
-                if (lookup.out_of_range[old] != 0) {
+                if ((lookup[old] & out_of_range_bit) != 0) {
                     throw RemapError("Blend index " + std::to_string(old) + " maps to " + std::to_string(indices[old])
                                      + ", which is out of range (0 to 255)");
                 }

@@ -23,4 +23,8 @@ public:
 // file.
 Bytes remap(std::span<const std::uint8_t> buffer, std::span<const std::uint16_t> indices);
 
+// The same remap done on `buffer` itself, with no second buffer. Throws
+// RemapError as remap() does; the buffer may then be partly remapped.
+void remap_in_place(std::span<std::uint8_t> buffer, std::span<const std::uint16_t> indices);
+
 }  // namespace modfix

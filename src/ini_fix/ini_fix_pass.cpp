@@ -41,10 +41,22 @@ bool fix_ini_file(const fs::path& ini_file, MessageList& messages)
     const std::string name = file_name_text(ini_file);
     log_message(messages, "Processing INI file: " + path_text(ini_file));
 
-    const LightmapResult lightmap = apply_lightmap_fix(ini_file);
+    // The file is read once for both stages. A failed read is reported as
+    // the face lightmap stage reports it, then passed on, as a second read
+    // would fail too.
+    std::string text;
+    try {
+        text = read_ini_text(ini_file);
+    } catch (const std::exception& error) {
+        log_message(messages, "Error processing file: " + name);
+        log_message(messages, error.what());
+        throw;
+    }
+    const LightmapResult lightmap = apply_lightmap_fix(ini_file, text);
     append_messages(messages, lightmap.messages);
-
-    const std::string text = read_ini_text(ini_file);
+    if (lightmap.applied) {
+        text = read_ini_text(ini_file);  // the stage saved a new version
+    }
     const fs::path mod_folder = ini_file.parent_path();
     const fs::path meshes_folder = mod_folder / "Meshes";
     if (path_kind(meshes_folder) == PathKind::missing) {

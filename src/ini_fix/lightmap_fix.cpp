@@ -1,5 +1,6 @@
 #include "ini_fix/lightmap_fix.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <string>
@@ -51,10 +52,32 @@ fs::path extract_texture_from_zip(const fs::path& target_folder, std::string_vie
 
 LightmapResult apply_lightmap_fix(const fs::path& ini_file)
 {
+    std::string text;
+    try {
+        text = read_ini_text(ini_file);
+    } catch (const std::exception& error) {
+        LightmapResult result;
+        log_message(result.messages, "Error processing file: " + file_name_text(ini_file));
+        log_message(result.messages, error.what());
+        return result;
+    }
+    return apply_lightmap_fix(ini_file, text);
+}
+
+LightmapResult apply_lightmap_fix(const fs::path& ini_file, const std::string& text)
+{
     LightmapResult result;
     const std::string name = file_name_text(ini_file);
     try {
-        const std::string text = read_ini_text(ini_file);
+        // A line is redirected only when it holds a trigger, and most files
+        // hold none: those need no line-by-line look.
+        const bool any_trigger = std::any_of(
+            redirects.begin(), redirects.end(),
+            [&text](const LightmapRedirect& redirect) { return text.find(redirect.trigger) != std::string::npos; });
+        if (!any_trigger) {
+            log_message(result.messages, "File: " + name + " had no matches for lightmap fix. Skipping");
+            return result;
+        }
         std::string fixed;
         fixed.reserve(text.size() + 64);
         std::array<bool, redirects.size()> used{};

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/log_message.h"
@@ -35,6 +36,9 @@ struct LightmapResult {
 // the INI file up, saves it and reports each step. On any failure the error
 // is reported, the INI file is left as it was and `applied` is false.
 LightmapResult apply_lightmap_fix(const std::filesystem::path& ini_file);
+
+// The same for the INI file `ini_file` whose content, already read, is `text`.
+LightmapResult apply_lightmap_fix(const std::filesystem::path& ini_file, const std::string& text);
 
 // Extracts the member `texture_name` of the shipped "FixTexture.zip" into
 // `target_folder`, replacing a file of that name, and returns the extracted

@@ -1,5 +1,8 @@
 #include "io/byte_file.h"
 
+#include <array>
+#include <cstdint>
+
 #include "io/atomic_file.h"
 #include "io/native_file.h"
 
@@ -10,18 +13,24 @@ Bytes read_byte_file(const std::filesystem::path& path)
     FileHandle file = open_for_reading(path);
     Bytes content(static_cast<std::size_t>(file_size(file, path)));
     std::size_t filled = 0;
-    for (;;) {
-        if (filled == content.size()) {
-            // The file may have grown since its size was taken.
-            content.resize(content.size() + 65536);
-        }
+    while (filled < content.size()) {
         const std::size_t got = read_some(file, std::span(content).subspan(filled), path);
         if (got == 0) {
-            break;
+            content.resize(filled);  // the file shrank since its size was taken
+            return content;
         }
         filled += got;
     }
-    content.resize(filled);
+    // The file may have grown since its size was taken. A small buffer finds
+    // out, so that the usual case doesn't grow and clear the whole content.
+    std::array<std::uint8_t, 4096> more{};
+    for (;;) {
+        const std::size_t got = read_some(file, more, path);
+        if (got == 0) {
+            break;
+        }
+        content.insert(content.end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(got));
+    }
     return content;
 }
 

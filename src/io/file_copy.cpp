@@ -19,7 +19,8 @@ bool copy_file_if_absent(const fs::path& from, const fs::path& to)
     FileHandle source = open_for_reading(from);
     const FileStamp stamp = read_stamp(source, from);
     AtomicFile copy(to);
-    std::array<std::uint8_t, 1U << 16U> buffer{};
+    std::array<std::uint8_t, 1U << 16U>
+        buffer;  // filled by each read; clearing it first costs more than the copy of a small file
     for (;;) {
         const std::size_t got = read_some(source, buffer, from);
         if (got == 0) {
