@@ -48,6 +48,30 @@ TEST(Remap, TranslatesIndexBytesAndKeepsWeights)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(remap(c.buffer, c.table.indices), c.remapped);
+        Bytes in_place = c.buffer;
+        remap_in_place(in_place, c.table.indices);
+        EXPECT_EQ(in_place, c.remapped);
+    }
+}
+
+TEST(Remap, InPlaceAgreesOnLargeBuffersAndNamesTheFirstBadIndex)
+{
+    // Several blocks of the in-place remap, with the bad index far in.
+    Bytes buffer(200 * 1024);
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+        buffer[i] = static_cast<std::uint8_t>((i * 37) % 238);
+    }
+    Bytes in_place = buffer;
+    remap_in_place(in_place, tovrin().indices);
+    EXPECT_EQ(in_place, remap(buffer, tovrin().indices));
+
+    buffer[150 * 1024 + 2] = 240;
+    buffer[190 * 1024 + 1] = 241;
+    try {
+        remap_in_place(buffer, tovrin().indices);
+        ADD_FAILURE() << "no error";
+    } catch (const RemapError& error) {
+        EXPECT_EQ(std::string(error.what()), "Blend index 240 maps to 257, which is out of range (0 to 255)");
     }
 }
 
