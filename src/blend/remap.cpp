@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // The remap loop is fastest as plain scalar code: the vectorisers turn its
@@ -100,17 +101,6 @@ constexpr std::size_t block_bytes = std::size_t{32} * 1024;
     throw RemapError("Blend index out of range");
 }
 
-// Nonzero when an index of the records in `data` doesn't fit; reads only.
-unsigned check_records(const std::uint8_t* data, std::size_t size, const RemapLookup& lookup)
-{
-    unsigned bad = 0;
-    for (std::size_t pos = 0; pos < size; pos += 8) {
-        bad |= static_cast<unsigned>(lookup[data[pos]] | lookup[data[pos + 1]] | lookup[data[pos + 2]]
-                                     | lookup[data[pos + 3]]);
-    }
-    return bad & out_of_range_bit;
-}
-
 }  // namespace
 
 void remap_in_place(std::span<std::uint8_t> buffer, std::span<const std::uint16_t> indices)
@@ -121,12 +111,18 @@ void remap_in_place(std::span<std::uint8_t> buffer, std::span<const std::uint16_
     const RemapLookup lookup = make_lookup(indices);
     const bool can_fail =
         std::any_of(lookup.begin(), lookup.end(), [](std::uint16_t entry) { return (entry & out_of_range_bit) != 0; });
+    // With a table that can fail, each block is kept as it was while it is
+    // remapped (a copy in the cache costs little), so that the error can name
+    // the old index.
+    std::array<std::uint8_t, block_bytes> saved;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     for (std::size_t pos = 0; pos < buffer.size(); pos += block_bytes) {
         const auto block = buffer.subspan(pos, std::min(block_bytes, buffer.size() - pos));
-        if (can_fail && check_records(block.data(), block.size(), lookup) != 0) {
-            throw_out_of_range(block, lookup, indices);
+        if (can_fail) {
+            std::memcpy(saved.data(), block.data(), block.size());
         }
-        remap_records(block.data(), block.size(), lookup);
+        if (remap_records(block.data(), block.size(), lookup) != 0) {
+            throw_out_of_range(std::span(saved).first(block.size()), lookup, indices);
+        }
     }
 }
 
