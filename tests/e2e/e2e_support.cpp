@@ -74,8 +74,8 @@ std::vector<std::string> mask_run_time(std::vector<std::string> lines)
 ProgramRun run(const fs::path& program, const fs::path& folder, const std::optional<std::string>& input,
                const std::vector<std::string>& arguments)
 {
-    char scratch_template[] = "/tmp/modfix-run-XXXXXX";
-    const char* scratch_name = mkdtemp(scratch_template);
+    std::string scratch_template = (fs::temp_directory_path() / "modfix-run-XXXXXX").string();
+    const char* scratch_name = mkdtemp(scratch_template.data());
     if (scratch_name == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
