@@ -96,19 +96,23 @@ TEST(DefaultMode, DiscoveryKeepsOnlyModIniFiles)
                              "DISABLED Mod.INI.bak", "notes.ini.txt"}) {
         write_file(mod / name, "hash = 83ced9f7\n");
     }
-    write_file(mod / "Mod.INI", "; nothing to fix\n");
-    fs::create_directories(mod / "Meshes");
+    write_file(mod / "Mod.INI", "; nothing to fix for 83ced9f7\n");
+    // Temporary files that a crash of an earlier run left behind.
+    write_file(mod / ".modfix-4242-17-0.tmp", "hash = 83ced9f7\n");
+    write_file(mod / "Meshes" / ".modfix-4242-17-1.tmp", blend_buffer({{40, 0, 0, 0}}));
 
     const ProgramRun run = run_program(mods.path(), "\n");
     EXPECT_EQ(run.output, default_transcript(1,
                                              {
                                                  "Processing INI file: " + shown(mod / "Mod.INI"),
                                                  "File: Mod.INI had no matches for lightmap fix. Skipping",
+                                                 "No blend file found for Lurenne in folder: " + shown(mod / "Meshes"),
                                                  "File: Mod.INI had no matches. Skipping",
                                                  separator(),
                                              },
                                              0));
     EXPECT_EQ(read_file(mod / "desktop.ini"), "hash = 83ced9f7\n");
+    EXPECT_EQ(read_file(mod / "Meshes" / ".modfix-4242-17-1.tmp"), blend_buffer({{40, 0, 0, 0}}));
 }
 
 TEST(DefaultMode, WalksFoldersDepthFirstAndSkipsModsWithoutMeshes)
