@@ -360,6 +360,21 @@ std::optional<LineRange> checksum_line_range(std::string_view text)
     return std::nullopt;
 }
 
+// The checksum step on `text` itself: sets the first checksum line and
+// reports what it did.
+void set_checksum_line(std::string& text, MessageList& messages)
+{
+    const std::optional<LineRange> line = checksum_line_range(text);
+    if (!line) {
+        log_message(messages, "Warning: shapekey_checksum line not found for Tesmor");
+    } else if (std::string_view(text).substr(line->start, line->end - line->start) == checksum_line) {
+        log_message(messages, "shapekey_checksum for Tesmor already up to date");
+    } else {
+        text.replace(line->start, line->end - line->start, checksum_line);
+        log_message(messages, "Updated shapekey_checksum for Tesmor");
+    }
+}
+
 }  // namespace
 
 std::vector<HashLine> find_hash_lines(std::string_view text)
@@ -431,43 +446,18 @@ HashRewrite rewrite_hash_lines(std::string_view text, MessageList& messages)
 
 std::string update_shapekey_checksum(std::string_view text, MessageList& messages)
 {
-    const std::optional<LineRange> line = checksum_line_range(text);
-    if (!line) {
-        log_message(messages, "Warning: shapekey_checksum line not found for Tesmor");
-        return std::string(text);
-    }
-    if (text.substr(line->start, line->end - line->start) == checksum_line) {
-        log_message(messages, "shapekey_checksum for Tesmor already up to date");
-        return std::string(text);
-    }
-    std::string updated;
-    updated.reserve(text.size() + checksum_line.size());
-    updated.append(text.substr(0, line->start));
-    updated.append(checksum_line);
-    updated.append(text.substr(line->end));
-    log_message(messages, "Updated shapekey_checksum for Tesmor");
+    std::string updated(text);
+    set_checksum_line(updated, messages);
     return updated;
 }
 
 std::string fix_hash_lines(std::string_view text, MessageList& messages)
 {
     HashRewrite rewrite = rewrite_hash_lines(text, messages);
-    if (!rewrite.checksum_trigger) {
-        return std::move(rewrite.text);
+    if (rewrite.checksum_trigger) {
+        set_checksum_line(rewrite.text, messages);  // in place: a large text isn't copied once more
     }
-    // As update_shapekey_checksum, but in place: a large text isn't copied
-    // once more.
-    std::string& fixed = rewrite.text;
-    const std::optional<LineRange> line = checksum_line_range(fixed);
-    if (!line) {
-        log_message(messages, "Warning: shapekey_checksum line not found for Tesmor");
-    } else if (std::string_view(fixed).substr(line->start, line->end - line->start) == checksum_line) {
-        log_message(messages, "shapekey_checksum for Tesmor already up to date");
-    } else {
-        fixed.replace(line->start, line->end - line->start, checksum_line);
-        log_message(messages, "Updated shapekey_checksum for Tesmor");
-    }
-    return std::move(fixed);
+    return std::move(rewrite.text);
 }
 
 }  // namespace modfix
