@@ -307,34 +307,32 @@ struct HashState {
     static constexpr std::size_t no_group = static_cast<std::size_t>(-1);
 };
 
-void report_match(MessageList& messages, const IndexedPair& pair, std::size_t count)
+// "Found {hash} ({count} valid occurrences) ------> {outcome}!"
+void report_found(MessageList& messages, std::string_view hash, std::size_t count, std::string_view outcome,
+                  std::string_view label)
 {
     std::string message;
-    message.reserve(96 + pair.label.size());
+    message.reserve(96 + label.size());
     message.append("Found ")
-        .append(pair.pair->old_hash)
+        .append(hash)
         .append(" (")
         .append(std::to_string(count))
-        .append(" valid occurrences) ------> Match! to ")
-        .append(pair.pair->new_hash)
-        .append(" for ")
-        .append(pair.label)
+        .append(" valid occurrences) ------> ")
+        .append(outcome)
+        .append(label)
         .append("!");
     log_message(messages, message);
 }
 
+void report_match(MessageList& messages, const IndexedPair& pair, std::size_t count)
+{
+    const std::string outcome = "Match! to " + std::string(pair.pair->new_hash) + " for ";
+    report_found(messages, pair.pair->old_hash, count, outcome, pair.label);
+}
+
 void report_already_remapped(MessageList& messages, const IndexedPair& pair, std::size_t count)
 {
-    std::string message;
-    message.reserve(96 + pair.label.size());
-    message.append("Found ")
-        .append(pair.pair->new_hash)
-        .append(" (")
-        .append(std::to_string(count))
-        .append(" valid occurrences) ------> Already remapped for ")
-        .append(pair.label)
-        .append("!");
-    log_message(messages, message);
+    report_found(messages, pair.pair->new_hash, count, "Already remapped for ", pair.label);
 }
 
 // The bounds of a line, without its line feed.
