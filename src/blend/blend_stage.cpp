@@ -44,10 +44,10 @@ bool apply_blend_stage(std::string_view ini_text, const fs::path& meshes_folder,
             }
             try {
                 const fs::path buffer_path = meshes_folder / blend_files[i];
-                Bytes remapped = read_byte_file(buffer_path);
-                remap_in_place(remapped, entry.data.indices);
+                Bytes buffer = read_byte_file(buffer_path);
+                remap_in_place(buffer, entry.data.indices);
                 log_message(messages, backup_message(create_backup(buffer_path)));
-                write_byte_file(buffer_path, remapped);
+                write_byte_file(buffer_path, buffer);
                 log_message(messages, "File: " + name + " VGs remapped successfully!");
                 rewritten = true;
             } catch (const std::exception& error) {

@@ -81,9 +81,8 @@ MODFIX_SCALAR_FUNCTION unsigned remap_records(std::uint8_t* data, std::size_t si
     return (bad_even | bad_odd) & out_of_range_bit;
 }
 
-// The output is copied and remapped a block at a time, so that each block is
-// remapped while it is still in the cache instead of going through memory
-// twice.
+// A buffer is remapped a block at a time, so that the copy of a block kept for
+// the error text is made and read while it is still in the cache.
 constexpr std::size_t block_bytes = std::size_t{32} * 1024;
 
 [[noreturn]] void throw_out_of_range(std::span<const std::uint8_t> original, const RemapLookup& lookup,
@@ -128,30 +127,8 @@ void remap_in_place(std::span<std::uint8_t> buffer, std::span<const std::uint16_
 
 Bytes remap(std::span<const std::uint8_t> buffer, std::span<const std::uint16_t> indices)
 {
-    if (buffer.size() % 8 != 0) {
-        throw RemapError("Invalid blend file length");
-    }
-    const RemapLookup lookup = make_lookup(indices);
-    const std::size_t size = buffer.size();
-    Bytes output;
-    output.reserve(size);
-    unsigned bad = 0;
-    for (std::size_t pos = 0; pos < size; pos += block_bytes) {
-        const auto block = buffer.subspan(pos, std::min(block_bytes, size - pos));
-        output.insert(output.end(), block.begin(), block.end());
-        bad |= remap_records(output.data() + pos, block.size(), lookup);
-    }
-    if (bad != 0) {
-        for (std::size_t pos = 0; pos < size; pos += 8) {
-            for (std::size_t i = 0; i < 4; ++i) {
-                const std::uint8_t old = buffer[pos + i];
-                if ((lookup[old] & out_of_range_bit) != 0) {
-                    throw RemapError("Blend index " + std::to_string(old) + " maps to " + std::to_string(indices[old])
-                                     + ", which is out of range (0 to 255)");
-                }
-            }
-        }
-    }
+    Bytes output(buffer.begin(), buffer.end());
+    remap_in_place(output, indices);
     return output;
 }
 

@@ -203,9 +203,6 @@ const RewritePlan& rewrite_plan()
     return plan;
 }
 
-// Calls `found` with each hash line of `text`, in order. Every line start
-// (the text's start and each byte after a line feed) that holds an "h" is
-// looked at.
 // 0x80 in each byte of `word` that is zero, and nothing else.
 constexpr std::uint64_t zero_bytes(std::uint64_t word)
 {
@@ -213,6 +210,9 @@ constexpr std::uint64_t zero_bytes(std::uint64_t word)
     return ~(((word & low_bits) + low_bits) | word | low_bits);
 }
 
+// Calls `found` with each hash line of `text`, in order. Every line start
+// (the text's start and each byte after a line feed) that holds an "h" is
+// looked at.
 template <typename Found>
 void scan_hash_lines(std::string_view text, Found&& found)
 {

@@ -12,9 +12,7 @@ namespace fs = std::filesystem;
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)), replaced_(link_target(target_))
 {
     if (path_kind(target_) != PathKind::missing) {
-        check_writable(target_);
-        FileHandle current = open_for_reading(target_);
-        stamp_ = read_stamp(current, target_);
+        stamp_ = writable_file_stamp(target_);
         has_stamp_ = true;
     }
     temporary_ = replaced_.parent_path() / temporary_name();

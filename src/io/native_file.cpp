@@ -209,15 +209,16 @@ void apply_permissions(const fs::path& path, const FileStamp& stamp)
     }
 }
 
-void check_writable(const fs::path& path)
+FileStamp writable_file_stamp(const fs::path& path)
 {
-    HANDLE handle =
-        CreateFileW(native_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(native_path(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         throw_last_system_error(path);
     }
-    CloseHandle(handle);
+    const FileHandle file(reinterpret_cast<std::intptr_t>(handle));
+    return read_stamp(file, path);
 }
 
 void rename_replacing(const fs::path& from, const fs::path& to)
@@ -368,13 +369,14 @@ void apply_permissions(const fs::path& path, const FileStamp& stamp)
     }
 }
 
-void check_writable(const fs::path& path)
+FileStamp writable_file_stamp(const fs::path& path)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         throw_last_system_error(path);
     }
-    ::close(fd);
+    const FileHandle file(fd);
+    return read_stamp(file, path);
 }
 
 void rename_replacing(const fs::path& from, const fs::path& to)

@@ -65,9 +65,11 @@ void apply_times(const FileHandle& file, const FileStamp& stamp, const std::file
 // Gives the closed file at `path` the permission bits of `stamp`. Throws IoError.
 void apply_permissions(const std::filesystem::path& path, const FileStamp& stamp);
 
-// Fails with the system's own error when the existing file at `path` can't be
-// opened for writing (read-only, locked, gone). Nothing is changed. Throws IoError.
-void check_writable(const std::filesystem::path& path);
+// The timestamps and permission bits of the existing file at `path`, which
+// is opened for writing (not truncated) to find them: a file that can't be
+// written (read-only, locked, gone) fails with the system's own error.
+// Nothing is changed. Throws IoError.
+FileStamp writable_file_stamp(const std::filesystem::path& path);
 
 // Renames `from` to `to`, replacing `to` in one step. Throws IoError.
 void rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
