@@ -214,7 +214,8 @@ PassMemory measure_pass(const fs::path& tree)
     {
         // The pass holds the same list while it runs.
         const std::int64_t before = live_bytes.load();
-        const std::vector<fs::path> paths = modfix::collect_ini_files(tree);
+        modfix::MessageList discovery_messages;
+        const std::vector<fs::path> paths = modfix::collect_ini_files(tree, discovery_messages);
         memory.path_bytes = live_bytes.load() - before;
     }
     const std::int64_t before = live_bytes.load();

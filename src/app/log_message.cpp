@@ -12,6 +12,12 @@ void log_message(MessageList& messages, const std::string& message)
     write_output(line);
 }
 
+void report_failure(MessageList& messages, const std::string& heading, const std::string& description)
+{
+    log_message(messages, heading);
+    log_message(messages, description);
+}
+
 void append_messages(MessageList& messages, const MessageList& stage_messages)
 {
     messages.insert(messages.end(), stage_messages.begin(), stage_messages.end());

@@ -9,6 +9,8 @@
 #include "ini_fix/ini_fix_pass.h"
 #include "io/console.h"
 #include "io/file_system.h"
+#include "io/path_text.h"
+#include "io/run_lock.h"
 
 namespace modfix {
 
@@ -38,9 +40,17 @@ int run_modfix(const std::vector<std::string>& arguments)
         wait_for_enter();
         return 0;
     }
+    RunLock lock;
+    if (!lock_working_folder(working_folder, lock)) {
+        write_output("Another modfix run is working on " + path_text(working_folder)
+                     + ". Wait for it to finish, then run modfix again.\n");
+        wait_for_enter();
+        return 1;
+    }
     const auto start = std::chrono::steady_clock::now();
     const ModeResult result = command_line.force_remap ? force_remap(working_folder) : remap_lurenne(working_folder);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    lock.release();  // the work is done; another run may start while this one waits for Enter
 
     write_output(run_summary(elapsed.count(), result.found, result.processed));
     wait_for_enter();

@@ -13,7 +13,9 @@ ModeResult remap_lurenne(const std::filesystem::path& working_folder);
 
 // A whole run: parses `arguments` (program name first), runs one mode on the
 // current working directory, prints the summary and waits for Enter.
-// Returns the exit status: 0, or 2 for a command-line error.
+// Only one run at a time works on a folder: a second one refuses to start.
+// Returns the exit status: 0, 1 when another run holds the folder, or 2 for
+// a command-line error.
 int run_modfix(const std::vector<std::string>& arguments);
 
 }  // namespace modfix

@@ -1,9 +1,12 @@
 #include "blend/blend_stage.h"
 
 #include <exception>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "blend/remap.h"
+#include "blend/remap_progress.h"
 #include "blend/remaps.h"
 #include "ini_fix/create_backup.h"
 #include "io/byte_file.h"
@@ -14,49 +17,124 @@ namespace modfix {
 
 namespace fs = std::filesystem;
 
-bool apply_blend_stage(std::string_view ini_text, const fs::path& meshes_folder,
-                       const std::vector<fs::path>& blend_files, MessageList& messages)
+namespace {
+
+// One buffer of the stage and what is known of it before any table runs.
+struct StageBuffer {
+    fs::path path;
+    std::string name;
+    std::optional<FileIdentity> identity;  // taken before any write, which gives the file a new one
+    std::size_t tables_done = 0;           // leading tables of the stage that it carries already
+    std::string refusal;                   // not empty: left alone under every table, for this reason
+};
+
+StageBuffer judge_buffer(const fs::path& meshes_folder, const fs::path& name,
+                         const std::vector<std::span<const std::uint16_t>>& tables)
 {
-    // Which buffers carry a backup from before this stage: those were
-    // remapped already, and the tables must not run over them again.
-    std::vector<bool> remapped_before;
-    remapped_before.reserve(blend_files.size());
-    for (const fs::path& name : blend_files) {
-        remapped_before.push_back(path_exists_at_all(meshes_folder / path_from_text(path_text(name) + ".bak")));
+    StageBuffer buffer;
+    buffer.path = meshes_folder / name;
+    buffer.name = path_text(name);
+    buffer.identity = file_identity(buffer.path);
+    try {
+        const fs::path backup = backup_path(buffer.path);
+        if (!path_exists_at_all(backup)) {
+            return buffer;
+        }
+        const Bytes original = read_byte_file(backup);
+        const Bytes current = read_byte_file(buffer.path);
+        const std::optional<std::size_t> done = remap_progress(current, original, tables);
+        if (done) {
+            buffer.tables_done = *done;
+        } else {
+            buffer.refusal = backup_mismatch_text(buffer.name, backup);
+        }
+    } catch (const std::exception& error) {
+        buffer.refusal = error.what();
+    }
+    return buffer;
+}
+
+}  // namespace
+
+std::string backup_mismatch_text(const std::string& name, const fs::path& backup)
+{
+    return name + " matches neither its backup " + file_name_text(backup)
+           + " nor that backup remapped; if it is a new version of the file, delete the backup and run modfix again";
+}
+
+std::string same_file_message(const std::string& name, const std::string& first_name)
+{
+    return "File: " + name + " is the same file as " + first_name + ", handled already. Skipping";
+}
+
+std::string remapped_before_message(const std::string& name)
+{
+    return "File: " + name + " was remapped before (" + name + ".bak exists). Skipping";
+}
+
+BlendStageResult apply_blend_stage(std::string_view ini_text, const fs::path& meshes_folder,
+                                   const std::vector<fs::path>& blend_files, MessageList& messages)
+{
+    std::vector<const RemapEntry*> entries;
+    std::vector<std::span<const std::uint16_t>> tables;
+    for (const RemapEntry& entry : remaps) {
+        if (ini_text.find(entry.key) != std::string_view::npos) {
+            entries.push_back(&entry);
+            tables.push_back(entry.data.indices);
+        }
+    }
+    BlendStageResult result;
+    std::vector<StageBuffer> buffers;
+    if (!entries.empty()) {
+        buffers.reserve(blend_files.size());
+        for (const fs::path& name : blend_files) {
+            buffers.push_back(judge_buffer(meshes_folder, name, tables));
+        }
     }
 
-    bool rewritten = false;
-    for (const RemapEntry& entry : remaps) {
-        if (ini_text.find(entry.key) == std::string_view::npos) {
-            continue;
-        }
-        const std::string character(entry.data.character);
-        if (blend_files.empty()) {
+    for (std::size_t table = 0; table < entries.size(); ++table) {
+        const RemapData& data = entries[table]->data;
+        const std::string character(data.character);
+        if (buffers.empty()) {
             log_message(messages, "No blend file found for " + character + " in folder: " + path_text(meshes_folder));
             continue;
         }
         log_message(messages, "Found blend files for " + character + ". Applying remap...");
-        for (std::size_t i = 0; i < blend_files.size(); ++i) {
-            const std::string name = path_text(blend_files[i]);
-            if (remapped_before[i]) {
-                log_message(messages, "File: " + name + " was remapped before (" + name + ".bak exists). Skipping");
+        std::map<FileIdentity, std::string> handled;  // each file once per table, under its first name
+        for (StageBuffer& buffer : buffers) {
+            if (buffer.identity) {
+                const auto [first, inserted] = handled.emplace(*buffer.identity, buffer.name);
+                if (!inserted) {
+                    log_message(messages, same_file_message(buffer.name, first->second));
+                    continue;
+                }
+            }
+            if (!buffer.refusal.empty()) {
+                report_failure(messages, "Error remapping file: " + buffer.name, buffer.refusal);
+                result.failed = true;
+                continue;
+            }
+            if (buffer.tables_done > table) {
+                log_message(messages, remapped_before_message(buffer.name));
                 continue;
             }
             try {
-                const fs::path buffer_path = meshes_folder / blend_files[i];
-                Bytes buffer = read_byte_file(buffer_path);
-                remap_in_place(buffer, entry.data.indices);
-                log_message(messages, backup_message(create_backup(buffer_path)));
-                write_byte_file(buffer_path, buffer);
-                log_message(messages, "File: " + name + " VGs remapped successfully!");
-                rewritten = true;
+                Bytes content = read_byte_file(buffer.path);
+                remap_in_place(content, data.indices);
+                log_message(messages, backup_message(create_backup(buffer.path)));
+                write_byte_file(buffer.path, content);
+                log_message(messages, "File: " + buffer.name + " VGs remapped successfully!");
+                result.rewritten = true;
             } catch (const std::exception& error) {
-                log_message(messages, "Error remapping file: " + name);
-                log_message(messages, error.what());
+                report_failure(messages, "Error remapping file: " + buffer.name, error.what());
+                result.failed = true;
+                // A later table must not run over a buffer that lacks this one.
+                buffer.refusal =
+                    buffer.name + " was not remapped for " + character + " above, so no later table is applied to it";
             }
         }
     }
-    return rewritten;
+    return result;
 }
 
 }  // namespace modfix

@@ -8,15 +8,37 @@
 
 namespace modfix {
 
+// What the blend stage tells the INI fix pass.
+struct BlendStageResult {
+    bool rewritten = false;  // at least one buffer was remapped and written
+    bool failed = false;     // at least one "Error remapping file" was reported
+};
+
 // The blend stage of the INI fix pass. For each remap key that occurs in
 // `ini_text` (exact lower case, anywhere), in table order, remaps every
 // buffer of `blend_files` (names in `meshes_folder`) with that table: a backup
-// "{name}.bak" is made once the remap has succeeded, then the buffer is
-// rewritten crash-safely. A buffer whose backup existed before the stage
-// began was remapped by an earlier run and is left alone. Failures are
-// reported per buffer and don't stop the stage. Returns true when at least
-// one buffer was rewritten.
-bool apply_blend_stage(std::string_view ini_text, const std::filesystem::path& meshes_folder,
-                       const std::vector<std::filesystem::path>& blend_files, MessageList& messages);
+// (create_backup, beside the file itself for a link) is made once the remap
+// has succeeded, then the buffer is rewritten crash-safely.
+//
+// A buffer whose backup existed before the stage began is judged against it
+// (remap_progress, by the tables that the text selects): one that carries
+// those tables was remapped before and is skipped; one that equals its
+// backup (an earlier run stopped between the backup and the write) is
+// remapped now; one that matches neither is left alone and reported as a
+// failure. A buffer reached under a second name within one table's round is
+// skipped, and one that failed under a table gets no later table. Failures
+// are reported per buffer and don't stop the stage.
+BlendStageResult apply_blend_stage(std::string_view ini_text, const std::filesystem::path& meshes_folder,
+                                   const std::vector<std::filesystem::path>& blend_files, MessageList& messages);
+
+// "{name} matches neither its backup {backup name} nor that backup remapped;
+// if it is a new version of the file, delete the backup and run modfix again"
+std::string backup_mismatch_text(const std::string& name, const std::filesystem::path& backup);
+
+// "File: {name} is the same file as {first name}, handled already. Skipping"
+std::string same_file_message(const std::string& name, const std::string& first_name);
+
+// "File: {name} was remapped before ({name}.bak exists). Skipping"
+std::string remapped_before_message(const std::string& name);
 
 }  // namespace modfix

@@ -1,12 +1,19 @@
 #include "blend/force_remap.h"
 
+#include <algorithm>
 #include <exception>
+#include <map>
+#include <set>
 #include <string>
 
+#include "blend/blend_stage.h"
 #include "blend/remap.h"
+#include "blend/remap_progress.h"
 #include "ini_fix/create_backup.h"
+#include "ini_fix/leftover_temporaries.h"
 #include "io/byte_file.h"
 #include "io/console.h"
+#include "io/file_system.h"
 #include "io/folder_walk.h"
 #include "io/path_text.h"
 #include "io/white_space.h"
@@ -28,39 +35,86 @@ bool is_blend_buffer_name(const std::string& name)
     return ends_with(lower, ".blend.buf") || ends_with(lower, ".blend.buf.bak");
 }
 
-void remap_folder(const WalkedFolder& folder, const RemapEntry& entry, ModeResult& result)
+// What a forced run keeps from one folder to the next: every file it handled,
+// under the first name it met it by.
+using HandledFiles = std::map<FileIdentity, std::string>;
+
+// Backs up, remaps and writes one buffer with `entry`'s table, judged first
+// against a backup from before (remap_progress): one that carries the table
+// was remapped before, one that equals its backup is remapped now, one that
+// matches neither is left alone and reported.
+void remap_buffer(const fs::path& buffer_path, const std::string& name, const RemapEntry& entry, HandledFiles& handled,
+                  ModeResult& result)
 {
-    std::vector<std::string> buffers;
-    bool has_backup = false;
-    for (const fs::path& file : folder.files) {
-        const std::string name = path_text(file);
-        if (is_blend_buffer_name(name)) {
-            buffers.push_back(name);
+    if (const std::optional<FileIdentity> identity = file_identity(buffer_path)) {
+        const auto [first, inserted] = handled.emplace(*identity, name);
+        if (!inserted) {
+            log_message(result.messages, same_file_message(name, first->second));
+            return;
         }
-        has_backup = has_backup || ends_with(name, ".bak");
     }
-    result.found += buffers.size();
+    try {
+        const fs::path backup = backup_path(buffer_path);
+        if (path_exists_at_all(backup)) {
+            const std::optional<std::size_t> done =
+                remap_progress(read_byte_file(buffer_path), read_byte_file(backup), {entry.data.indices});
+            if (!done) {
+                report_failure(result.messages, "Error processing file: " + name, backup_mismatch_text(name, backup));
+                return;
+            }
+            if (*done == 1) {
+                log_message(result.messages, remapped_before_message(name));
+                return;
+            }
+        }
+        log_message(result.messages, backup_message(create_backup(buffer_path)));
+        Bytes buffer = read_byte_file(buffer_path);
+        remap_in_place(buffer, entry.data.indices);
+        write_byte_file(buffer_path, buffer);
+        // The new version is a new file: known under its first name too.
+        if (const std::optional<FileIdentity> identity = file_identity(buffer_path)) {
+            handled.emplace(*identity, name);
+        }
+        log_message(result.messages, "File: " + name + " VGs remapped successfully!");
+        ++result.processed;
+    } catch (const std::exception& error) {
+        report_failure(result.messages, "Error processing file: " + name, error.what());
+    }
+}
+
+void remap_folder(const WalkedFolder& folder, const RemapEntry& entry, HandledFiles& handled, ModeResult& result)
+{
+    remove_leftover_temporaries(folder, result.messages);
+    std::vector<std::string> names;
+    std::set<std::string> buffers;  // the blend buffers proper: no backups among them
+    std::size_t blend_named = 0;
+    for (const fs::path& file : folder.files) {
+        names.push_back(path_text(file));
+        if (is_blend_buffer_name(names.back())) {
+            ++blend_named;
+            if (!ends_with(names.back(), ".bak")) {
+                buffers.insert(names.back());
+            }
+        }
+    }
+    result.found += blend_named;
     const std::string folder_text = path_text(folder.path);
-    if (buffers.empty()) {
+    if (blend_named == 0) {
         log_message(result.messages, "No blend files found in folder: " + folder_text);
         return;
     }
-    if (has_backup) {
+    // The backups of the folder's own buffers are what an earlier run left;
+    // any other ".bak" file means somebody else keeps copies here.
+    const bool foreign_backup = std::any_of(names.begin(), names.end(), [&buffers](const std::string& name) {
+        return ends_with(name, ".bak") && buffers.count(name.substr(0, name.size() - 4)) == 0;
+    });
+    if (foreign_backup) {
         log_message(result.messages, "Found .bak files in " + folder_text + ". Skipping remapping for this folder.");
         return;
     }
-    for (const std::string& name : buffers) {
-        try {
-            const fs::path buffer_path = folder.path / path_from_text(name);
-            log_message(result.messages, backup_message(create_backup(buffer_path)));
-            Bytes buffer = read_byte_file(buffer_path);
-            remap_in_place(buffer, entry.data.indices);
-            write_byte_file(buffer_path, buffer);
-            log_message(result.messages, "File: " + name + " VGs remapped successfully!");
-            ++result.processed;
-        } catch (const std::exception& error) {
-            log_message(result.messages, "Error processing file: " + name);
-            log_message(result.messages, error.what());
+    for (const std::string& name : names) {
+        if (buffers.count(name) != 0) {
+            remap_buffer(folder.path / path_from_text(name), name, entry, handled, result);
         }
     }
 }
@@ -123,7 +177,8 @@ ModeResult force_remap(const fs::path& working_folder)
         log_message(result.messages, "No option selected. Nothing was remapped.");
         return result;
     }
-    walk_folders(working_folder, [&](const WalkedFolder& folder) { remap_folder(folder, *entry, result); });
+    HandledFiles handled;
+    walk_folders(working_folder, [&](const WalkedFolder& folder) { remap_folder(folder, *entry, handled, result); });
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ini_fix/leftover_temporaries.h"
 #include "io/console.h"
 #include "io/folder_walk.h"
 #include "io/path_text.h"
@@ -23,11 +24,12 @@ bool is_mod_ini_name(std::string_view name)
     return true;
 }
 
-std::vector<std::filesystem::path> collect_ini_files(const std::filesystem::path& working_folder)
+std::vector<std::filesystem::path> collect_ini_files(const std::filesystem::path& working_folder, MessageList& messages)
 {
     write_output("\nCollecting ini files, please wait...\n");
     std::vector<std::filesystem::path> ini_files;
-    walk_folders(working_folder, [&ini_files](const WalkedFolder& folder) {
+    walk_folders(working_folder, [&ini_files, &messages](const WalkedFolder& folder) {
+        remove_leftover_temporaries(folder, messages);
         for (const std::filesystem::path& name : folder.files) {
             if (is_mod_ini_name(path_text(name))) {
                 ini_files.push_back(folder.path / name);

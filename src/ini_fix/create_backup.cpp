@@ -1,16 +1,24 @@
 #include "ini_fix/create_backup.h"
 
 #include "io/file_copy.h"
+#include "io/file_system.h"
 #include "io/path_text.h"
 
 namespace modfix {
 
+std::filesystem::path backup_path(const std::filesystem::path& file, bool ini_file)
+{
+    if (ini_file) {
+        return file.parent_path() / path_from_text("DISABLED " + file_name_text(file) + ".bak");
+    }
+    const std::filesystem::path target = follow_links_as_text(file);
+    return target.parent_path() / path_from_text(file_name_text(target) + ".bak");
+}
+
 BackupCopy create_backup(const std::filesystem::path& file, bool ini_file)
 {
-    const std::string name = file_name_text(file);
-    const std::string backup_name = ini_file ? "DISABLED " + name + ".bak" : name + ".bak";
     BackupCopy backup;
-    backup.path = file.parent_path() / path_from_text(backup_name);
+    backup.path = backup_path(file, ini_file);
     backup.created = copy_file_if_absent(file, backup.path);
     return backup;
 }

@@ -11,8 +11,13 @@ struct BackupCopy {
     bool created = false;  // false: a file of that name was there already and was kept
 };
 
-// Makes the backup copy of `file` beside it: "DISABLED {name}.bak" when
-// `ini_file` is set, "{name}.bak" otherwise. The copy carries the content,
+// Where the backup copy of `file` lies: "DISABLED {name}.bak" beside it when
+// `ini_file` is set; otherwise "{name}.bak" beside the file that `file` names
+// once links are followed as text (follow_links_as_text), so that every name
+// of a linked buffer shares the one backup of the file itself.
+std::filesystem::path backup_path(const std::filesystem::path& file, bool ini_file = false);
+
+// Makes the backup copy of `file` at backup_path(). The copy carries the content,
 // timestamps and permission bits. An existing backup is never overwritten:
 // nothing is copied then, so the first backup keeps the file as it was before
 // this program first changed it. Throws IoError.

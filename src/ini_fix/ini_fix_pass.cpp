@@ -66,7 +66,17 @@ bool fix_ini_file(const fs::path& ini_file, MessageList& messages)
     const std::vector<fs::path> blend_files = list_blend_files(meshes_folder);
 
     bool file_modified = lightmap.applied;
-    if (apply_blend_stage(text, meshes_folder, blend_files, messages)) {
+    const BlendStageResult blend = apply_blend_stage(text, meshes_folder, blend_files, messages);
+    if (blend.failed) {
+        // Rewriting the hashes now would drop the remap keys that the next
+        // run needs to finish the buffers: the file waits for them.
+        log_message(messages, "File: " + name
+                                  + " was left unchanged: not all of its blend buffers could be remapped. Fix the "
+                                    "errors above and run modfix again.");
+        log_message(messages, separator_line());
+        return false;
+    }
+    if (blend.rewritten) {
         file_modified = true;
     }
     const std::string fixed = fix_hash_lines(text, messages);
@@ -102,7 +112,7 @@ bool is_blend_file_name(std::string_view name)
 ModeResult apply_hash_fix(const fs::path& working_folder)
 {
     ModeResult result;
-    const std::vector<fs::path> ini_files = collect_ini_files(working_folder);
+    const std::vector<fs::path> ini_files = collect_ini_files(working_folder, result.messages);
     if (ini_files.empty()) {
         log_message(result.messages, "No .ini files found. Make sure you're in the correct directory.");
         return result;

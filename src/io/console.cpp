@@ -13,7 +13,9 @@
 #include "io/path_text.h"
 #else
 #include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #endif
 
 namespace modfix {
@@ -120,7 +122,12 @@ void write_to(int fd, std::string_view text)
 
 }  // namespace
 
-void prepare_console() {}
+void prepare_console()
+{
+    // A closed output (a pipe whose reader left) must not end the run half
+    // way: writes then fail quietly and the work goes on.
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 void write_output(std::string_view text)
 {

@@ -70,6 +70,13 @@ PathKind path_kind(const fs::path& path)
     return is_folder_attribute(data.dwFileAttributes) ? PathKind::folder : PathKind::file;
 }
 
+bool is_plain_file(const fs::path& path)
+{
+    const DWORD attributes = GetFileAttributesW(native_path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES
+           && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 bool path_exists_at_all(const fs::path& path)
 {
     return GetFileAttributesW(native_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -80,6 +87,30 @@ fs::path link_target(const fs::path& path)
     // Links in mod folders are rare on Windows, and MoveFileExW replaces a
     // link to a file like any other name; keep the path as given.
     return path;
+}
+
+fs::path follow_links_as_text(const fs::path& path)
+{
+    return path;
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path)
+{
+    HANDLE handle = CreateFileW(native_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const BOOL ok = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (ok == 0) {
+        return std::nullopt;
+    }
+    FileIdentity identity;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow;
+    return identity;
 }
 
 std::vector<FolderEntry> list_folder(const fs::path& folder)
@@ -207,6 +238,12 @@ PathKind path_kind(const fs::path& path)
     return S_ISREG(info.st_mode) ? PathKind::file : PathKind::other;
 }
 
+bool is_plain_file(const fs::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool path_exists_at_all(const fs::path& path)
 {
     struct stat info {};
@@ -226,6 +263,37 @@ fs::path link_target(const fs::path& path)
     fs::path target(resolved);
     std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc)
     return target;
+}
+
+fs::path follow_links_as_text(const fs::path& path)
+{
+    fs::path current = path;
+    // As many steps as the system follows before it gives up on a loop.
+    for (int step = 0; step < 40; ++step) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        std::error_code error;
+        const fs::path target = fs::read_symlink(current, error);
+        if (error) {
+            return current;
+        }
+        current = (target.is_absolute() ? target : current.parent_path() / target).lexically_normal();
+    }
+    return current;
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.file = static_cast<std::uint64_t>(info.st_ino);
+    return identity;
 }
 
 std::vector<FolderEntry> list_folder(const fs::path& folder)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace modfix {
@@ -17,6 +19,10 @@ enum class PathKind {
 // as missing.
 PathKind path_kind(const std::filesystem::path& path);
 
+// True when a regular file itself, not a link to one, is at `path`. Never
+// throws.
+bool is_plain_file(const std::filesystem::path& path);
+
 // True when anything, even a dangling link, is at `path`. Never throws.
 bool path_exists_at_all(const std::filesystem::path& path);
 
@@ -24,6 +30,27 @@ bool path_exists_at_all(const std::filesystem::path& path);
 // rewrite replaces the file a link points at rather than the link itself.
 // `path` unchanged when it is no link or the link can't be followed.
 std::filesystem::path link_target(const std::filesystem::path& path);
+
+// The path of the file that `path` names once symbolic links are followed as
+// text: each link's target is joined to the link's own folder and normalised,
+// again while the result is a link; the folders on the way are not resolved.
+// `path` unchanged when it is no link (always on Windows).
+std::filesystem::path follow_links_as_text(const std::filesystem::path& path);
+
+// What tells two names of one file apart from two files: the device and the
+// inode on POSIX, the volume serial number and the file ID on Windows.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    friend bool operator<(const FileIdentity& a, const FileIdentity& b)
+    {
+        return a.device != b.device ? a.device < b.device : a.file < b.file;
+    }
+};
+
+// The identity of the file at `path`, links followed; nothing when it can't
+// be found out (the file is missing or can't be looked at). Never throws.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
 // One entry of a folder listing.
 struct FolderEntry {

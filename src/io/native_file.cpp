@@ -12,8 +12,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <limits>
 #endif
 
 namespace modfix {
@@ -34,14 +37,48 @@ std::filesystem::path temporary_name()
 {
     static std::atomic<unsigned> counter{0};
     const auto now = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-#ifdef _WIN32
-    const unsigned long long process = GetCurrentProcessId();
-#else
-    const auto process = static_cast<unsigned long long>(getpid());
-#endif
-    const std::string name = ".modfix-" + std::to_string(process) + "-" + std::to_string(now % 1000000007ULL) + "-"
-                             + std::to_string(counter.fetch_add(1)) + ".tmp";
+    const std::string name = ".modfix-" + std::to_string(current_process_id()) + "-"
+                             + std::to_string(now % 1000000007ULL) + "-" + std::to_string(counter.fetch_add(1))
+                             + ".tmp";
     return {name};
+}
+
+namespace {
+
+// Reads the decimal number at the start of `text` up to `end`; removes it and
+// `end` from `text`. Nothing when there is no digit or no `end`.
+std::optional<std::uint64_t> take_number(std::string_view& text, std::string_view end)
+{
+    std::uint64_t value = 0;
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        if (digits == 19) {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(text[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0 || text.substr(digits, end.size()) != end) {
+        return std::nullopt;
+    }
+    text.remove_prefix(digits + end.size());
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> temporary_name_process(std::string_view name)
+{
+    constexpr std::string_view prefix = ".modfix-";
+    if (name.substr(0, prefix.size()) != prefix) {
+        return std::nullopt;
+    }
+    name.remove_prefix(prefix.size());
+    const std::optional<std::uint64_t> process = take_number(name, "-");
+    if (!process || !take_number(name, "-") || !take_number(name, ".tmp") || !name.empty()) {
+        return std::nullopt;
+    }
+    return process;
 }
 
 #ifdef _WIN32
@@ -73,6 +110,27 @@ FileHandle::~FileHandle()
     if (is_open()) {
         CloseHandle(handle_of(*this));
     }
+}
+
+std::uint64_t current_process_id() noexcept
+{
+    return GetCurrentProcessId();
+}
+
+bool process_is_running(std::uint64_t process) noexcept
+{
+    if (process > 0xFFFFFFFFU) {
+        return false;
+    }
+    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+    if (handle == nullptr) {
+        // No such process; any other failure (access denied) means it runs.
+        return GetLastError() != ERROR_INVALID_PARAMETER;
+    }
+    DWORD code = 0;
+    const BOOL ok = GetExitCodeProcess(handle, &code);
+    CloseHandle(handle);
+    return ok == 0 || code == STILL_ACTIVE;
 }
 
 std::filesystem::path native_path(const std::filesystem::path& path)
@@ -241,11 +299,11 @@ bool rename_if_absent(const fs::path& from, const fs::path& to)
     throw_last_system_error(to);
 }
 
-void remove_file_quietly(const fs::path& path) noexcept
+bool remove_file_quietly(const fs::path& path) noexcept
 {
     const std::wstring native = native_path(path).native();
     SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(native.c_str());
+    return DeleteFileW(native.c_str()) != 0;
 }
 
 #else  // POSIX
@@ -255,6 +313,21 @@ FileHandle::~FileHandle()
     if (is_open()) {
         ::close(static_cast<int>(value));
     }
+}
+
+std::uint64_t current_process_id() noexcept
+{
+    static const auto process = static_cast<std::uint64_t>(::getpid());
+    return process;
+}
+
+bool process_is_running(std::uint64_t process) noexcept
+{
+    if (process == 0 || process > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
+        return false;
+    }
+    // Signal 0 only asks: EPERM is a live process of another user.
+    return ::kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH;
 }
 
 std::filesystem::path native_path(const std::filesystem::path& path)
@@ -409,9 +482,9 @@ bool rename_if_absent(const fs::path& from, const fs::path& to)
     return true;
 }
 
-void remove_file_quietly(const fs::path& path) noexcept
+bool remove_file_quietly(const fs::path& path) noexcept
 {
-    ::unlink(path.c_str());
+    return ::unlink(path.c_str()) == 0;
 }
 
 #endif

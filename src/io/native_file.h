@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string_view>
 
 namespace modfix {
 
@@ -78,12 +80,24 @@ void rename_replacing(const std::filesystem::path& from, const std::filesystem::
 // false then and leaves both alone. Throws IoError on other failures.
 bool rename_if_absent(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Removes the file at `path` if it can; never throws.
-void remove_file_quietly(const std::filesystem::path& path) noexcept;
+// Removes the file at `path` if it can; returns whether it did. Never throws.
+bool remove_file_quietly(const std::filesystem::path& path) noexcept;
 
 // A name for a temporary file, unique within this process and unlikely
 // elsewhere. It never ends in ".ini" or ".bak" and holds neither "blend" nor
 // ".buf", so no folder scan of this program picks it up.
 std::filesystem::path temporary_name();
+
+// The process id in a name that temporary_name() made
+// (".modfix-{process}-{stamp}-{count}.tmp"); nothing for any other name.
+std::optional<std::uint64_t> temporary_name_process(std::string_view name);
+
+// False only when no process with the id `process` is running now; true when
+// it runs or when that can't be told (so a file of a live run is never taken
+// for a leftover).
+bool process_is_running(std::uint64_t process) noexcept;
+
+// The id of this process.
+std::uint64_t current_process_id() noexcept;
 
 }  // namespace modfix

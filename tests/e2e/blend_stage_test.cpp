@@ -28,6 +28,21 @@ std::vector<std::string> one_file(const fs::path& ini, const std::vector<std::st
     return lines;
 }
 
+// The lines of an INI file that waits for its buffers: the blend stage's
+// lines, then the note that the file was left unchanged.
+std::vector<std::string> waiting_file(const fs::path& ini, const std::vector<std::string>& middle)
+{
+    const std::string name = ini.filename().string();
+    std::vector<std::string> lines = {"Processing INI file: " + shown(ini),
+                                      "File: " + name + " had no matches for lightmap fix. Skipping"};
+    lines.insert(lines.end(), middle.begin(), middle.end());
+    lines.push_back("File: " + name
+                    + " was left unchanged: not all of its blend buffers could be remapped. Fix the errors above and "
+                      "run modfix again.");
+    lines.push_back(separator());
+    return lines;
+}
+
 TEST(BlendStage, KeyInACommentRemapsOnceAndTheSecondRunSkips)
 {
     const TempFolder mods;
@@ -89,37 +104,38 @@ TEST(BlendStage, BothKeysApplyLurenneThenTovRin)
     EXPECT_EQ(read_file(m / "Meshes" / "A.blend.buf.bak"), blend_buffer({{40, 241, 195, 255}}));
 }
 
-TEST(BlendStage, WrongLengthFailsAndEmptySucceeds)
+TEST(BlendStage, WrongLengthFailsAndKeepsTheIniFileWaitingWhileEmptySucceeds)
 {
-    const struct {
-        std::string buffer;
-        std::vector<std::string> messages;
-        bool modified;
-    } cases[] = {
-        {std::string(12, '\x01'), {"Error remapping file: X.blend.buf", "Invalid blend file length"}, false},
-        {"", {"Backup created: BACKUP", "File: X.blend.buf VGs remapped successfully!"}, true},
-    };
-    for (const auto& c : cases) {
-        const TempFolder mods;
-        const fs::path mod = mods.path() / "Mod";
-        const fs::path meshes = mod / "Meshes";
-        write_file(mod / "Mod.ini", "; 83ced9f7\n");
-        write_file(meshes / "X.blend.buf", c.buffer);
-        std::vector<std::string> middle = {"Found blend files for Lurenne. Applying remap..."};
-        for (std::string line : c.messages) {
-            if (line == "Backup created: BACKUP") {
-                line = "Backup created: " + shown(meshes / "X.blend.buf.bak");
-            }
-            middle.push_back(line);
-        }
-        const ProgramRun run = run_program(mods.path(), "\n");
-        EXPECT_EQ(run.output, default_transcript(1, one_file(mod / "Mod.ini", middle, c.modified), c.modified ? 1 : 0));
-        EXPECT_EQ(read_file(meshes / "X.blend.buf"), c.buffer);
-        EXPECT_EQ(fs::exists(meshes / "X.blend.buf.bak"), c.modified);
-    }
+    const TempFolder mods;
+    const fs::path mod = mods.path() / "Mod";
+    const fs::path meshes = mod / "Meshes";
+    write_file(mod / "Mod.ini", "; 83ced9f7\n");
+    write_file(meshes / "X.blend.buf", std::string(12, '\x01'));
+    const ProgramRun wrong = run_program(mods.path(), "\n");
+    EXPECT_EQ(wrong.output,
+              default_transcript(
+                  1,
+                  waiting_file(mod / "Mod.ini", {"Found blend files for Lurenne. Applying remap...",
+                                                 "Error remapping file: X.blend.buf", "Invalid blend file length"}),
+                  0));
+    EXPECT_EQ(read_file(meshes / "X.blend.buf"), std::string(12, '\x01'));
+    EXPECT_EQ(tree_listing(mods.path()),
+              (std::vector<std::string>{"Mod/", "Mod/Meshes/", "Mod/Meshes/X.blend.buf", "Mod/Mod.ini"}));
+
+    write_file(meshes / "X.blend.buf", "");
+    const ProgramRun empty = run_program(mods.path(), "\n");
+    EXPECT_EQ(empty.output, default_transcript(1,
+                                               one_file(mod / "Mod.ini",
+                                                        {"Found blend files for Lurenne. Applying remap...",
+                                                         "Backup created: " + shown(meshes / "X.blend.buf.bak"),
+                                                         "File: X.blend.buf VGs remapped successfully!"},
+                                                        true),
+                                               1));
+    EXPECT_EQ(read_file(meshes / "X.blend.buf"), "");
+    EXPECT_EQ(read_file(meshes / "X.blend.buf.bak"), "");
 }
 
-TEST(BlendStage, TovRinIndex240FailsAndLeavesTheBuffer)
+TEST(BlendStage, TovRinIndex240FailsAndLeavesTheBufferAndTheIniFile)
 {
     const TempFolder mods;
     const fs::path mod = mods.path() / "Mod";
@@ -130,17 +146,16 @@ TEST(BlendStage, TovRinIndex240FailsAndLeavesTheBuffer)
 
     const ProgramRun run = run_program(mods.path(), "\n");
     EXPECT_EQ(run.output,
-              default_transcript(
-                  1,
-                  one_file(mod / "Mod.ini",
-                           {"Found blend files for TovRin. Applying remap...", "Error remapping file: T.blend.buf",
-                            "Blend index 240 maps to 257, which is out of range (0 to 255)",
-                            "Found d8decbca (1 valid occurrences) ------> Match! to 1ccb8008 for "
-                            "TovRin!"},
-                           true),
-                  1));
+              default_transcript(1,
+                                 waiting_file(mod / "Mod.ini", {"Found blend files for TovRin. Applying remap...",
+                                                                "Error remapping file: T.blend.buf",
+                                                                "Blend index 240 maps to 257, which is out of range "
+                                                                "(0 to 255)"}),
+                                 0));
     EXPECT_EQ(read_file(meshes / "T.blend.buf"), buffer);
+    EXPECT_EQ(read_file(mod / "Mod.ini"), "hash = d8decbca\n");
     EXPECT_FALSE(fs::exists(meshes / "T.blend.buf.bak"));
+    EXPECT_FALSE(fs::exists(mod / "DISABLED Mod.ini.bak"));
 }
 
 TEST(BlendStage, BlendFileListAndItsAbsence)

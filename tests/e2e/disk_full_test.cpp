@@ -81,17 +81,16 @@ TEST(DiskFull, BufferRewriteThatRunsOutOfSpaceKeepsTheOldBytes)
                                      "Backup created: " + shown(mod / "Meshes" / "A.blend.buf.bak"),
                                      "Error remapping file: A.blend.buf",
                                      disk_full() + ": " + shown(mod / "Meshes" / "A.blend.buf"),
-                                     "Found 83ced9f7 (1 valid occurrences) ------> Match! to 82aa82e1 for Lurenne!",
-                                     "Backup created: " + shown(mod / "DISABLED Mod.ini.bak"),
-                                     "File: Mod.ini has been modified!",
+                                     "File: Mod.ini was left unchanged: not all of its blend buffers could be "
+                                     "remapped. Fix the errors above and run modfix again.",
                                      separator(),
                                  },
-                                 1));
+                                 0));
     EXPECT_EQ(read_file(mod / "Meshes" / "A.blend.buf"), buffer);
     EXPECT_EQ(read_file(mod / "Meshes" / "A.blend.buf.bak"), buffer);
-    EXPECT_EQ(read_file(mod / "Mod.ini"), written_text("hash = 82aa82e1\n"));
-    EXPECT_EQ(tree_listing(mods), sorted({"Mod/", "Mod/DISABLED Mod.ini.bak", "Mod/Meshes/", "Mod/Meshes/A.blend.buf",
-                                          "Mod/Meshes/A.blend.buf.bak", "Mod/Mod.ini"}));
+    EXPECT_EQ(read_file(mod / "Mod.ini"), "hash = 83ced9f7\n");
+    EXPECT_EQ(tree_listing(mods),
+              sorted({"Mod/", "Mod/Meshes/", "Mod/Meshes/A.blend.buf", "Mod/Meshes/A.blend.buf.bak", "Mod/Mod.ini"}));
 }
 
 TEST(DiskFull, IniRewriteThatRunsOutOfSpaceKeepsTheOldText)

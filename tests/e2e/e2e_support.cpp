@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -71,51 +72,88 @@ std::vector<std::string> mask_run_time(std::vector<std::string> lines)
     return lines;
 }
 
-ProgramRun run(const fs::path& program, const fs::path& folder, const std::optional<std::string>& input,
-               const std::vector<std::string>& arguments)
+fs::path make_scratch()
 {
     std::string scratch_template = (fs::temp_directory_path() / "modfix-run-XXXXXX").string();
     const char* scratch_name = mkdtemp(scratch_template.data());
     if (scratch_name == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
-    const fs::path scratch = scratch_name;
-    write_file(scratch / "stdin", input.value_or(""));
+    return scratch_name;
+}
 
-    std::vector<std::string> command;
+std::vector<std::string> program_command(const fs::path& program, const RunOptions& options)
+{
+    std::vector<std::string> command = options.wrapper;
     std::istringstream runner(environment("MODFIX_E2E_RUNNER"));
     for (std::string word; runner >> word;) {
         command.push_back(word);
     }
     command.push_back(program.string());
-    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.insert(command.end(), options.arguments.begin(), options.arguments.end());
+    return command;
+}
+
+// In the child: standard input from `in`, output to the scratch folder (or
+// to a pipe with no reader), the folder as the current one, then the program.
+[[noreturn]] void start_child(std::vector<std::string> command, const fs::path& folder, int in, const fs::path& scratch,
+                              bool closed_output, bool traced)
+{
     std::vector<char*> argv;
     for (std::string& word : command) {
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open((scratch / "stdin").c_str(), O_RDONLY);
-        const int out = open((scratch / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open((scratch / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
-            || chdir(folder.c_str()) != 0) {
-            _exit(127);
+    int out = -1;
+    if (closed_output) {
+        int ends[2];
+        if (pipe(ends) == 0) {
+            close(ends[0]);
+            out = ends[1];
         }
-        execvp(argv[0], argv.data());
+    } else {
+        out = open((scratch / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    const int err = open((scratch / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
+        || chdir(folder.c_str()) != 0) {
         _exit(127);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    if (traced) {
+        // LeakSanitizer can't work under a tracer.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+ProgramRun collect(const fs::path& scratch, int status)
+{
     ProgramRun result;
-    result.output = mask_run_time(split_lines(read_file(scratch / "stdout")));
+    if (fs::exists(scratch / "stdout")) {
+        result.output = mask_run_time(split_lines(read_file(scratch / "stdout")));
+    }
     result.error = read_file(scratch / "stderr");
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
     return result;
+}
+
+ProgramRun run(const fs::path& program, const fs::path& folder, const std::optional<std::string>& input,
+               const RunOptions& options)
+{
+    const fs::path scratch = make_scratch();
+    write_file(scratch / "stdin", input.value_or(""));
+    const std::vector<std::string> command = program_command(program, options);
+    const pid_t child = fork();
+    if (child == 0) {
+        start_child(command, folder, open((scratch / "stdin").c_str(), O_RDONLY), scratch, options.closed_output,
+                    !options.wrapper.empty());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return collect(scratch, status);
 }
 
 }  // namespace
@@ -129,7 +167,117 @@ fs::path program_path()
 ProgramRun run_program(const fs::path& folder, const std::optional<std::string>& input,
                        const std::vector<std::string>& arguments)
 {
-    return run(program_path(), folder, input, arguments);
+    RunOptions options;
+    options.arguments = arguments;
+    return run(program_path(), folder, input, options);
+}
+
+ProgramRun run_program_with(const fs::path& folder, const std::optional<std::string>& input, const RunOptions& options)
+{
+    return run(program_path(), folder, input, options);
+}
+
+bool can_trace(std::string& why)
+{
+    if (!environment("MODFIX_E2E_RUNNER").empty() || windows_program()) {
+        why = "system calls of the Windows program can't be traced";
+        return false;
+    }
+    if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+        why = "strace is missing or may not trace here";
+        return false;
+    }
+    return true;
+}
+
+BackgroundRun::BackgroundRun(const fs::path& folder, const std::vector<std::string>& arguments)
+    : scratch_(make_scratch())
+{
+    int ends[2];
+    if (pipe(ends) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    RunOptions options;
+    options.arguments = arguments;
+    const std::vector<std::string> command = program_command(program_path(), options);
+    child_ = fork();
+    if (child_ == 0) {
+        close(ends[1]);
+        start_child(command, folder, ends[0], scratch_, false, false);
+    }
+    close(ends[0]);
+    input_ = ends[1];
+}
+
+BackgroundRun::~BackgroundRun()
+{
+    kill();
+}
+
+bool BackgroundRun::wait_for_output(std::string_view text)
+{
+    for (int waited = 0; waited < 6000; ++waited) {
+        std::error_code ignored;
+        if (fs::exists(scratch_ / "stdout", ignored)) {
+            const std::string output = read_file(scratch_ / "stdout");
+            if (output.size() >= text.size() && output.compare(output.size() - text.size(), text.size(), text) == 0) {
+                return true;
+            }
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+ProgramRun BackgroundRun::finish(std::string_view input)
+{
+    if (write(input_, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+        throw std::runtime_error("writing to the program failed");
+    }
+    close(input_);
+    input_ = -1;
+    int status = 0;
+    waitpid(child_, &status, 0);
+    child_ = -1;
+    return collect(scratch_, status);
+}
+
+void BackgroundRun::kill()
+{
+    if (child_ > 0) {
+        ::kill(child_, SIGKILL);
+        int status = 0;
+        waitpid(child_, &status, 0);
+        child_ = -1;
+        std::error_code ignored;
+        fs::remove_all(scratch_, ignored);
+    }
+    if (input_ >= 0) {
+        close(input_);
+        input_ = -1;
+    }
+}
+
+std::vector<std::string> tree_contents(const fs::path& root)
+{
+    std::vector<std::string> listing;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).generic_string();
+        if (entry.is_symlink()) {
+            listing.push_back(relative + " -> " + fs::read_symlink(entry.path()).generic_string());
+        } else if (entry.is_directory()) {
+            listing.push_back(relative + "/");
+        } else {
+            listing.push_back(relative + ": " + read_file(entry.path()));
+        }
+    }
+    std::sort(listing.begin(), listing.end());
+    return listing;
+}
+
+void copy_tree(const fs::path& from, const fs::path& to)
+{
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 }
 
 ProgramRun run_program_copy(const fs::path& program_folder, const fs::path& folder,
@@ -138,7 +286,7 @@ ProgramRun run_program_copy(const fs::path& program_folder, const fs::path& fold
     fs::create_directories(program_folder);
     const fs::path copy = program_folder / program_path().filename();
     fs::copy_file(program_path(), copy, fs::copy_options::overwrite_existing);
-    return run(copy, folder, input, {});
+    return run(copy, folder, input, RunOptions{});
 }
 
 bool windows_program()

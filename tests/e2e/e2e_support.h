@@ -22,6 +22,54 @@ struct ProgramRun {
 ProgramRun run_program(const std::filesystem::path& folder, const std::optional<std::string>& input,
                        const std::vector<std::string>& arguments = {});
 
+// How run_program_with() starts the program, beyond run_program().
+struct RunOptions {
+    std::vector<std::string> arguments;
+    std::vector<std::string> wrapper;  // a command that starts the program, such as strace with its options
+    bool closed_output = false;        // standard output is a pipe whose reader has already gone
+};
+
+// Runs the program under test as run_program() does, with `options`.
+ProgramRun run_program_with(const std::filesystem::path& folder, const std::optional<std::string>& input,
+                            const RunOptions& options);
+
+// True when the real program can be traced with strace here (a Linux program,
+// strace installed, tracing allowed); otherwise `why` says what is missing.
+bool can_trace(std::string& why);
+
+// The program under test started in the background in `folder`, with a pipe
+// for standard input that stays open until finish() or kill().
+class BackgroundRun {
+public:
+    BackgroundRun(const std::filesystem::path& folder, const std::vector<std::string>& arguments);
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+    ~BackgroundRun();
+
+    // Waits until standard output ends with `text` (at most 60 s); false when
+    // it didn't.
+    bool wait_for_output(std::string_view text);
+
+    // Writes `input`, closes standard input, waits for the end and returns the run.
+    ProgramRun finish(std::string_view input);
+
+    // Kills the program (SIGKILL) and waits for it.
+    void kill();
+
+private:
+    std::filesystem::path scratch_;
+    int input_ = -1;
+    int child_ = -1;
+};
+
+// Every file, link and folder below `root` with what it holds: "{path}/" for
+// a folder, "{path} -> {target}" for a link, "{path}: {content}" for a file.
+// Sorted; for comparing whole trees.
+std::vector<std::string> tree_contents(const std::filesystem::path& root);
+
+// Copies the tree at `from` to `to` (links copied as links).
+void copy_tree(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Runs a copy of the program placed alone in `program_folder`, so that no
 // texture archive lies beside it.
 ProgramRun run_program_copy(const std::filesystem::path& program_folder, const std::filesystem::path& folder,

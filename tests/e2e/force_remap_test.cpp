@@ -109,19 +109,24 @@ TEST(ForceRemap, WalksEveryFolderSkipsFoldersWithBackupsAndRunsOnceOnly)
     EXPECT_EQ(read_file(four / "D.blend.buf"), std::string(12, '\x05'));
     EXPECT_EQ(read_file(four / "D.blend.buf.bak"), std::string(12, '\x05'));
 
-    // The second run finds backups everywhere it remapped (the .bak copies
-    // count as buffers found) and changes nothing.
+    // The second run knows each buffer by its backup: A carries the table
+    // already, D still equals its backup and fails again; the folder with a
+    // backup of something else stays skipped. The .bak copies count as
+    // buffers found.
     const ProgramRun again = run_program(mods.path(), "1\n", {"--force_remap"});
     EXPECT_EQ(again.output,
               transcript({"Select a character to remap: No blend files found in folder: " + shown(mods.path())},
                          {
-                             "Found .bak files in " + shown(one) + ". Skipping remapping for this folder.",
+                             "File: A.Blend.BUF was remapped before (A.Blend.BUF.bak exists). Skipping",
                              "Found .bak files in " + shown(two) + ". Skipping remapping for this folder.",
                              "No blend files found in folder: " + shown(three),
-                             "Found .bak files in " + shown(four) + ". Skipping remapping for this folder.",
+                             "Backup already exists, keeping it: " + shown(four / "D.blend.buf.bak"),
+                             "Error processing file: D.blend.buf",
+                             "Invalid blend file length",
                          },
                          5, 0));
     EXPECT_EQ(read_file(one / "A.Blend.BUF"), blend_buffer({{41, 40, 78, 77}}));
+    EXPECT_EQ(read_file(one / "A.Blend.BUF.bak"), blend_buffer({{40, 41, 77, 111}}));
 }
 
 TEST(ForceRemap, TovRinIndex240FailsButKeepsContentAndBackup)

@@ -123,5 +123,28 @@ TEST(NativeFile, RelativePathsResolveAgainstTheCurrentFolder)
     EXPECT_EQ(read_ini_text(folder / "Mod.ini"), "a\n");
 }
 
+TEST(NativeFile, TemporaryNamesCarryTheProcessThatMadeThem)
+{
+    const std::string made = path_text(temporary_name());
+    EXPECT_EQ(temporary_name_process(made), current_process_id()) << made;
+    const struct {
+        std::string name;
+        std::optional<std::uint64_t> process;
+    } cases[] = {
+        {".modfix-4242-17-0.tmp", 4242},
+        {".modfix-4242-17-0.tmp.bak", std::nullopt},
+        {".modfix-4242-17.tmp", std::nullopt},
+        {".modfix--17-0.tmp", std::nullopt},
+        {".modfix-42x-17-0.tmp", std::nullopt},
+        {"modfix-4242-17-0.tmp", std::nullopt},
+        {".modfix-99999999999999999999-1-0.tmp", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(temporary_name_process(c.name), c.process) << c.name;
+    }
+    EXPECT_TRUE(process_is_running(current_process_id()));
+    EXPECT_FALSE(process_is_running(999999999));
+}
+
 }  // namespace
 }  // namespace modfix

@@ -1,0 +1,424 @@
+// Running the program again is always the cure: whatever stopped a run (a
+// failed write or read, a kill at any step, a second run at the same time, a
+// closed output), the next run ends where one uninterrupted run ends, and
+// every buffer is remapped exactly once.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_support.h"
+#include "support/temp_folder.h"
+
+namespace modfix::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using modfix::testing::TempFolder;
+
+const std::string original = blend_buffer({{40, 41, 77, 111}});
+const std::string remapped = blend_buffer({{41, 40, 78, 77}});  // by the Lurenne table
+const std::string other_version = blend_buffer({{1, 2, 3, 4}});
+
+const std::string waiting_line =
+    "File: Mod.ini was left unchanged: not all of its blend buffers could be remapped. Fix the errors above and run "
+    "modfix again.";
+
+std::string mismatch_text(const std::string& name)
+{
+    return name + " matches neither its backup " + name
+           + ".bak nor that backup remapped; if it is a new version of the file, delete the backup and run modfix "
+             "again";
+}
+
+// One mod of the Lurenne model with two buffers in its Meshes folder.
+void write_mod(const fs::path& root)
+{
+    write_file(root / "Mod" / "Mod.ini", "[TextureOverrideBody]\nhash = 83ced9f7\n");
+    write_file(root / "Mod" / "Meshes" / "A.blend.buf", original);
+    write_file(root / "Mod" / "Meshes" / "B.blend.buf", blend_buffer({{77, 0, 1, 2}}));
+}
+
+// What one uninterrupted default run leaves of write_mod().
+std::vector<std::string> clean_result(const std::vector<std::string>& arguments, const std::string& input)
+{
+    const TempFolder mods;
+    write_mod(mods.path());
+    run_program(mods.path(), input, arguments);
+    return tree_contents(mods.path());
+}
+
+TEST(RunAgain, BackupTellsWhetherTheBufferWasRemappedInTheDefaultMode)
+{
+    const fs::path ini_name = "Mod.ini";
+    const struct {
+        const char* state;
+        std::string buffer;
+        std::vector<std::string> lines;  // after "Found blend files ..."
+        bool ini_rewritten;
+        std::string buffer_after;
+    } cases[] = {
+        {"remapped before",
+         remapped,
+         {"File: A.blend.buf was remapped before (A.blend.buf.bak exists). Skipping"},
+         true,
+         remapped},
+        {"interrupted before the write",
+         original,
+         {"Backup already exists, keeping it: BACKUP", "File: A.blend.buf VGs remapped successfully!"},
+         true,
+         remapped},
+        {"another version",
+         other_version,
+         {"Error remapping file: A.blend.buf", mismatch_text("A.blend.buf")},
+         false,
+         other_version},
+    };
+    for (const auto& c : cases) {
+        const TempFolder mods;
+        const fs::path mod = mods.path() / "Mod";
+        const fs::path meshes = mod / "Meshes";
+        write_file(mod / ini_name, "hash = 83ced9f7\n");
+        write_file(meshes / "A.blend.buf", c.buffer);
+        write_file(meshes / "A.blend.buf.bak", original);
+
+        std::vector<std::string> body = {"Processing INI file: " + shown(mod / ini_name),
+                                         "File: Mod.ini had no matches for lightmap fix. Skipping",
+                                         "Found blend files for Lurenne. Applying remap..."};
+        for (std::string line : c.lines) {
+            if (line.find("BACKUP") != std::string::npos) {
+                line.replace(line.find("BACKUP"), 6, shown(meshes / "A.blend.buf.bak"));
+            }
+            body.push_back(line);
+        }
+        if (c.ini_rewritten) {
+            body.push_back("Found 83ced9f7 (1 valid occurrences) ------> Match! to 82aa82e1 for Lurenne!");
+            body.push_back("Backup created: " + shown(mod / "DISABLED Mod.ini.bak"));
+            body.push_back("File: Mod.ini has been modified!");
+        } else {
+            body.push_back(waiting_line);
+        }
+        body.push_back(separator());
+
+        const ProgramRun run = run_program(mods.path(), "\n");
+        EXPECT_EQ(run.output, default_transcript(1, body, c.ini_rewritten ? 1 : 0)) << c.state;
+        EXPECT_EQ(read_file(meshes / "A.blend.buf"), c.buffer_after) << c.state;
+        EXPECT_EQ(read_file(meshes / "A.blend.buf.bak"), original) << c.state;
+        EXPECT_EQ(read_file(mod / ini_name), c.ini_rewritten ? written_text("hash = 82aa82e1\n") : "hash = 83ced9f7\n")
+            << c.state;
+        EXPECT_EQ(fs::exists(mod / "DISABLED Mod.ini.bak"), c.ini_rewritten) << c.state;
+    }
+}
+
+TEST(RunAgain, BackupTellsWhetherTheBufferWasRemappedInTheForcedMode)
+{
+    const struct {
+        const char* state;
+        std::string buffer;
+        std::vector<std::string> lines;
+        std::size_t processed;
+        std::string buffer_after;
+    } cases[] = {
+        {"remapped before",
+         remapped,
+         {"File: A.blend.buf was remapped before (A.blend.buf.bak exists). Skipping"},
+         0,
+         remapped},
+        {"interrupted before the write",
+         original,
+         {"Backup already exists, keeping it: BACKUP", "File: A.blend.buf VGs remapped successfully!"},
+         1,
+         remapped},
+        {"another version",
+         other_version,
+         {"Error processing file: A.blend.buf", mismatch_text("A.blend.buf")},
+         0,
+         other_version},
+    };
+    for (const auto& c : cases) {
+        const TempFolder mods;
+        const fs::path folder = mods.path() / "Mod";
+        write_file(folder / "A.blend.buf", c.buffer);
+        write_file(folder / "A.blend.buf.bak", original);
+
+        std::vector<std::string> lines = {
+            "Remap options:", "1: Lurenne", "2: TovRin",
+            "Select a character to remap: No blend files found in folder: " + shown(mods.path())};
+        for (std::string line : c.lines) {
+            if (line.find("BACKUP") != std::string::npos) {
+                line.replace(line.find("BACKUP"), 6, shown(folder / "A.blend.buf.bak"));
+            }
+            lines.push_back(line);
+        }
+        const std::vector<std::string> summary = summary_lines(2, c.processed);
+        lines.insert(lines.end(), summary.begin(), summary.end());
+
+        const ProgramRun run = run_program(mods.path(), "1\n\n", {"--force_remap"});
+        EXPECT_EQ(run.output, lines) << c.state;
+        EXPECT_EQ(read_file(folder / "A.blend.buf"), c.buffer_after) << c.state;
+        EXPECT_EQ(read_file(folder / "A.blend.buf.bak"), original) << c.state;
+    }
+}
+
+TEST(RunAgain, ForcedModeStillSkipsAFolderWithBackupsOfSomethingElse)
+{
+    for (const char* stray : {"notes.bak", "Gone.blend.buf.bak"}) {
+        const TempFolder mods;
+        const fs::path folder = mods.path() / "Mod";
+        write_file(folder / "A.blend.buf", original);
+        write_file(folder / stray, "kept by somebody else");
+        const ProgramRun run = run_program(mods.path(), "1\n\n", {"--force_remap"});
+        const std::size_t found = std::string(stray) == "notes.bak" ? 1 : 2;
+        std::vector<std::string> lines = {
+            "Remap options:", "1: Lurenne", "2: TovRin",
+            "Select a character to remap: No blend files found in folder: " + shown(mods.path()),
+            "Found .bak files in " + shown(folder) + ". Skipping remapping for this folder."};
+        const std::vector<std::string> summary = summary_lines(found, 0);
+        lines.insert(lines.end(), summary.begin(), summary.end());
+        EXPECT_EQ(run.output, lines) << stray;
+        EXPECT_EQ(read_file(folder / "A.blend.buf"), original) << stray;
+    }
+}
+
+// A step of the real program made to fail, or the program killed there, by
+// strace: the `when`-th call of `syscall`. With the tree of write_mod() the
+// steps come in a fixed order: each buffer's backup (renameat2, which never
+// replaces) and write (rename), A then B, then the INI file's. With `path`
+// (relative to the mods folder; it must exist when the run starts) only the
+// calls that name that file count.
+struct Fault {
+    const char* what;
+    const char* syscall;
+    int when;
+    const char* action;
+    const char* path = nullptr;
+};
+
+RunOptions faulty(const fs::path& mods, const Fault& fault, const std::vector<std::string>& arguments)
+{
+    RunOptions options;
+    options.arguments = arguments;
+    options.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null"};
+    if (fault.path != nullptr) {
+        options.wrapper.insert(options.wrapper.end(), {"-P", (mods / fault.path).string()});
+    }
+    options.wrapper.insert(options.wrapper.end(), {"-e", std::string("trace=") + fault.syscall, "-e",
+                                                   std::string("inject=") + fault.syscall + ":" + fault.action
+                                                       + ":when=" + std::to_string(fault.when)});
+    return options;
+}
+
+TEST(RunAgain, AfterAFailureOrAKillAtAnyStepTheNextRunEndsAsOneCleanRun)
+{
+    std::string why;
+    if (!can_trace(why)) {
+        GTEST_SKIP() << why;
+    }
+    const std::vector<std::string> forced = {"--force_remap"};
+    const struct {
+        std::vector<std::string> arguments;
+        Fault fault;
+    } cases[] = {
+        {{}, {"buffer read fails", "openat", 1, "error=EIO", "Mod/Meshes/A.blend.buf"}},
+        {{}, {"buffer write refused", "rename", 1, "error=EACCES"}},
+        {{}, {"second buffer's write refused", "rename", 2, "error=EROFS"}},
+        {{}, {"buffer backup fails", "renameat2", 1, "error=ENOSPC"}},
+        {{}, {"killed at the buffer backup", "renameat2", 1, "signal=SIGKILL"}},
+        {{}, {"killed at the buffer write", "rename", 1, "signal=SIGKILL"}},
+        {{}, {"killed at the second buffer's write", "rename", 2, "signal=SIGKILL"}},
+        {{}, {"killed at the INI backup", "renameat2", 3, "signal=SIGKILL"}},
+        {{}, {"killed at the INI write", "rename", 3, "signal=SIGKILL"}},
+        {forced, {"forced: buffer write refused", "rename", 1, "error=EACCES"}},
+        {forced, {"forced: killed at the backup", "renameat2", 1, "signal=SIGKILL"}},
+        {forced, {"forced: killed at the write", "rename", 1, "signal=SIGKILL"}},
+        {forced, {"forced: killed at the second buffer's write", "rename", 2, "signal=SIGKILL"}},
+    };
+    const std::vector<std::string> default_clean = clean_result({}, "\n");
+    const std::vector<std::string> forced_clean = clean_result(forced, "1\n\n");
+    for (const auto& c : cases) {
+        const bool is_forced = !c.arguments.empty();
+        const std::string input = is_forced ? "1\n\n" : "\n";
+        const TempFolder mods;
+        write_mod(mods.path());
+        const ProgramRun broken = run_program_with(mods.path(), input, faulty(mods.path(), c.fault, c.arguments));
+        if (std::string(c.fault.action).rfind("error=", 0) == 0) {
+            EXPECT_EQ(broken.status, 0) << c.fault.what;
+            if (!is_forced) {
+                // The INI file waits for its buffers.
+                EXPECT_NE(std::find(broken.output.begin(), broken.output.end(), waiting_line), broken.output.end())
+                    << c.fault.what;
+                EXPECT_EQ(read_file(mods.path() / "Mod" / "Mod.ini"), "[TextureOverrideBody]\nhash = 83ced9f7\n")
+                    << c.fault.what;
+            }
+        } else {
+            EXPECT_EQ(broken.status, 128 + SIGKILL) << c.fault.what;
+        }
+        EXPECT_NE(tree_contents(mods.path()), is_forced ? forced_clean : default_clean) << c.fault.what;
+
+        const ProgramRun again = run_program(mods.path(), input, c.arguments);
+        EXPECT_EQ(again.status, 0) << c.fault.what;
+        EXPECT_EQ(tree_contents(mods.path()), is_forced ? forced_clean : default_clean) << c.fault.what;
+    }
+}
+
+TEST(RunAgain, ABufferUnderTwoNamesIsRemappedOnce)
+{
+    if (windows_program()) {
+        GTEST_SKIP() << "links to files are a POSIX case";
+    }
+    // Default mode: a link beside the buffer in the same Meshes folder. The
+    // listing order decides which name comes first.
+    {
+        const TempFolder mods;
+        const fs::path mod = mods.path() / "Mod";
+        const fs::path meshes = mod / "Meshes";
+        write_file(mod / "Mod.ini", "hash = 83ced9f7\n");
+        write_file(meshes / "A.blend.buf", original);
+        fs::create_symlink("A.blend.buf", meshes / "L.blend.buf");
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(meshes)) {
+            names.push_back(entry.path().filename().string());
+        }
+        const ProgramRun run = run_program(mods.path(), "\n");
+        EXPECT_EQ(run.output,
+                  default_transcript(
+                      1,
+                      {"Processing INI file: " + shown(mod / "Mod.ini"),
+                       "File: Mod.ini had no matches for lightmap fix. Skipping",
+                       "Found blend files for Lurenne. Applying remap...",
+                       "Backup created: " + shown(meshes / "A.blend.buf.bak"),
+                       "File: " + names[0] + " VGs remapped successfully!",
+                       "File: " + names[1] + " is the same file as " + names[0] + ", handled already. Skipping",
+                       "Found 83ced9f7 (1 valid occurrences) ------> Match! to 82aa82e1 for Lurenne!",
+                       "Backup created: " + shown(mod / "DISABLED Mod.ini.bak"), "File: Mod.ini has been modified!",
+                       separator()},
+                      1));
+        EXPECT_EQ(read_file(meshes / "A.blend.buf"), remapped);
+        EXPECT_EQ(read_file(meshes / "A.blend.buf.bak"), original);
+        EXPECT_TRUE(fs::is_symlink(meshes / "L.blend.buf"));
+        EXPECT_FALSE(fs::exists(meshes / "L.blend.buf.bak"));
+    }
+    // Forced mode: a link in one folder to a buffer in the folder below, met
+    // first; its backup lies beside the file itself.
+    {
+        const TempFolder mods;
+        const fs::path one = mods.path() / "One";
+        const fs::path two = one / "Two";
+        write_file(two / "A.blend.buf", original);
+        fs::create_symlink(fs::path("Two") / "A.blend.buf", one / "L.blend.buf");
+        const ProgramRun run = run_program(mods.path(), "1\n\n", {"--force_remap"});
+        std::vector<std::string> lines = {
+            "Remap options:",
+            "1: Lurenne",
+            "2: TovRin",
+            "Select a character to remap: No blend files found in folder: " + shown(mods.path()),
+            "Backup created: " + shown(two / "A.blend.buf.bak"),
+            "File: L.blend.buf VGs remapped successfully!",
+            "File: A.blend.buf is the same file as L.blend.buf, handled already. Skipping"};
+        const std::vector<std::string> summary = summary_lines(3, 1);
+        lines.insert(lines.end(), summary.begin(), summary.end());
+        EXPECT_EQ(run.output, lines);
+        EXPECT_EQ(read_file(two / "A.blend.buf"), remapped);
+        EXPECT_EQ(read_file(two / "A.blend.buf.bak"), original);
+        EXPECT_TRUE(fs::is_symlink(one / "L.blend.buf"));
+    }
+}
+
+TEST(RunAgain, ASecondRunOnTheSameFolderRefusesToStartAndAKilledRunBlocksNothing)
+{
+    const TempFolder mods;
+    write_mod(mods.path());
+    const std::vector<std::string> before = tree_contents(mods.path());
+    const std::vector<std::string> refused = {
+        "Another modfix run is working on " + shown(mods.path()) + ". Wait for it to finish, then run modfix again.",
+        "Press Enter to exit..."};
+    {
+        // The first run holds the folder while it waits at the menu.
+        BackgroundRun first(mods.path(), {"--force_remap"});
+        ASSERT_TRUE(first.wait_for_output("Select a character to remap: "));
+        const ProgramRun second = run_program(mods.path(), "\n");
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.output, refused);
+        EXPECT_EQ(tree_contents(mods.path()), before);
+        first.kill();
+    }
+    EXPECT_EQ(tree_contents(mods.path()), before);
+    const ProgramRun after_kill = run_program(mods.path(), "\n");
+    EXPECT_EQ(after_kill.status, 0);
+    EXPECT_EQ(tree_contents(mods.path()), clean_result({}, "\n"));
+}
+
+TEST(RunAgain, TemporaryFilesOfInterruptedRunsAreRemovedInBothModes)
+{
+    for (const bool forced : {false, true}) {
+        const TempFolder mods;
+        const fs::path mod = mods.path() / "Mod";
+        write_file(mod / "Mod.ini", "; nothing to fix\n");
+        fs::create_directories(mod / "Meshes");
+        // No process has an id this large.
+        write_file(mod / ".modfix-999999999-17-0.tmp", "hash = 83ced9f7\n");
+        write_file(mod / "Meshes" / ".modfix-999999999-17-1.tmp", original);
+        write_file(mod / ".modfix-999999999-x-2.tmp", "not a name this program makes");
+        const bool live_check = !windows_program();  // the test's own process id means nothing to Windows
+        const std::string live = ".modfix-" + std::to_string(getpid()) + "-17-3.tmp";
+        if (live_check) {
+            write_file(mod / live, "a file of a run that still works");
+        }
+        const std::vector<std::string> removed = {
+            "Removed a temporary file left by an interrupted run: " + shown(mod / ".modfix-999999999-17-0.tmp"),
+            "Removed a temporary file left by an interrupted run: "
+                + shown(mod / "Meshes" / ".modfix-999999999-17-1.tmp")};
+        std::vector<std::string> expected;
+        if (forced) {
+            const ProgramRun run = run_program(mods.path(), "1\n\n", {"--force_remap"});
+            expected = {
+                "Remap options:", "1: Lurenne",
+                "2: TovRin",      "Select a character to remap: No blend files found in folder: " + shown(mods.path()),
+                removed[0],       "No blend files found in folder: " + shown(mod),
+                removed[1],       "No blend files found in folder: " + shown(mod / "Meshes")};
+            const std::vector<std::string> summary = summary_lines(0, 0);
+            expected.insert(expected.end(), summary.begin(), summary.end());
+            EXPECT_EQ(run.output, expected);
+        } else {
+            const ProgramRun run = run_program(mods.path(), "\n");
+            expected = {"",
+                        "Collecting ini files, please wait...",
+                        removed[0],
+                        removed[1],
+                        "Found 1 ini files.",
+                        "Processing INI file: " + shown(mod / "Mod.ini"),
+                        "File: Mod.ini had no matches for lightmap fix. Skipping",
+                        "File: Mod.ini had no matches. Skipping",
+                        separator()};
+            const std::vector<std::string> summary = summary_lines(1, 0);
+            expected.insert(expected.end(), summary.begin(), summary.end());
+            EXPECT_EQ(run.output, expected);
+        }
+        std::vector<std::string> left = {"Mod/", "Mod/.modfix-999999999-x-2.tmp", "Mod/Meshes/", "Mod/Mod.ini"};
+        if (live_check) {
+            left.push_back("Mod/" + live);
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(tree_listing(mods.path()), left) << (forced ? "forced" : "default");
+    }
+}
+
+TEST(RunAgain, AClosedOutputDoesNotStopTheWork)
+{
+    for (const bool forced : {false, true}) {
+        const std::vector<std::string> arguments =
+            forced ? std::vector<std::string>{"--force_remap"} : std::vector<std::string>{};
+        const std::string input = forced ? "1\n\n" : "\n";
+        const TempFolder mods;
+        write_mod(mods.path());
+        RunOptions options;
+        options.arguments = arguments;
+        options.closed_output = true;
+        const ProgramRun run = run_program_with(mods.path(), input, options);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(tree_contents(mods.path()), clean_result(arguments, input));
+    }
+}
+
+}  // namespace
+}  // namespace modfix::e2e
