@@ -68,6 +68,7 @@ ctest --preset windows
 
 echo "End-to-end tests of modfix.exe under Wine"
 export MODFIX_E2E_PROGRAM="$root/build/windows/modfix.exe"
+export MODFIX_E2E_HOLD_FILE="$root/build/windows/tests/hold_file.exe"
 export MODFIX_E2E_RUNNER="$wine"
 cpus=$(nproc)
 shards=${MODFIX_E2E_SHARDS:-$((cpus < 8 ? cpus : 8))}

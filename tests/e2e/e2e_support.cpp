@@ -191,15 +191,35 @@ bool can_trace(std::string& why)
 }
 
 BackgroundRun::BackgroundRun(const fs::path& folder, const std::vector<std::string>& arguments)
-    : scratch_(make_scratch())
 {
+    RunOptions options;
+    options.arguments = arguments;
+    start(folder, program_command(program_path(), options));
+}
+
+BackgroundRun BackgroundRun::other_program(const fs::path& folder, const std::vector<std::string>& command)
+{
+    RunOptions options;
+    options.arguments.assign(command.begin() + 1, command.end());
+    BackgroundRun run;
+    run.start(folder, program_command(command.front(), options));
+    return run;
+}
+
+BackgroundRun::BackgroundRun(BackgroundRun&& other) noexcept
+    : scratch_(std::move(other.scratch_)), input_(other.input_), child_(other.child_)
+{
+    other.input_ = -1;
+    other.child_ = -1;
+}
+
+void BackgroundRun::start(const fs::path& folder, const std::vector<std::string>& command)
+{
+    scratch_ = make_scratch();
     int ends[2];
     if (pipe(ends) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    RunOptions options;
-    options.arguments = arguments;
-    const std::vector<std::string> command = program_command(program_path(), options);
     child_ = fork();
     if (child_ == 0) {
         close(ends[1]);
@@ -207,6 +227,11 @@ BackgroundRun::BackgroundRun(const fs::path& folder, const std::vector<std::stri
     }
     close(ends[0]);
     input_ = ends[1];
+}
+
+fs::path hold_file_program()
+{
+    return environment("MODFIX_E2E_HOLD_FILE");
 }
 
 BackgroundRun::~BackgroundRun()

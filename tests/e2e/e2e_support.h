@@ -42,6 +42,11 @@ bool can_trace(std::string& why);
 class BackgroundRun {
 public:
     BackgroundRun(const std::filesystem::path& folder, const std::vector<std::string>& arguments);
+
+    // Another program, `command` (through MODFIX_E2E_RUNNER as the program
+    // under test is), started in the background in `folder`.
+    static BackgroundRun other_program(const std::filesystem::path& folder, const std::vector<std::string>& command);
+    BackgroundRun(BackgroundRun&& other) noexcept;
     BackgroundRun(const BackgroundRun&) = delete;
     BackgroundRun& operator=(const BackgroundRun&) = delete;
     ~BackgroundRun();
@@ -57,10 +62,17 @@ public:
     void kill();
 
 private:
+    BackgroundRun() = default;
+    void start(const std::filesystem::path& folder, const std::vector<std::string>& command);
+
     std::filesystem::path scratch_;
     int input_ = -1;
     int child_ = -1;
 };
+
+// The helper that holds a file open without sharing it (Windows only):
+// MODFIX_E2E_HOLD_FILE; empty when it isn't set.
+std::filesystem::path hold_file_program();
 
 // Every file, link and folder below `root` with what it holds: "{path}/" for
 // a folder, "{path} -> {target}" for a link, "{path}: {content}" for a file.

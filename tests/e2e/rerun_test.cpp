@@ -420,5 +420,30 @@ TEST(RunAgain, AClosedOutputDoesNotStopTheWork)
     }
 }
 
+TEST(RunAgain, ABufferHeldOpenByAnotherProgramWaitsForTheNextRun)
+{
+    if (!windows_program() || hold_file_program().empty()) {
+        GTEST_SKIP() << "files held open without sharing are a Windows case (run with MODFIX_E2E_HOLD_FILE)";
+    }
+    const TempFolder mods;
+    write_mod(mods.path());
+    const fs::path buffer = mods.path() / "Mod" / "Meshes" / "A.blend.buf";
+    {
+        BackgroundRun holder = BackgroundRun::other_program(mods.path(), {hold_file_program().string(), shown(buffer)});
+        ASSERT_TRUE(holder.wait_for_output("holding\n"));
+        const ProgramRun held = run_program(mods.path(), "\n");
+        EXPECT_EQ(held.status, 0);
+        EXPECT_NE(std::find(held.output.begin(), held.output.end(), "Error remapping file: A.blend.buf"),
+                  held.output.end());
+        EXPECT_NE(std::find(held.output.begin(), held.output.end(), waiting_line), held.output.end());
+        EXPECT_EQ(read_file(buffer), original);
+        EXPECT_EQ(read_file(mods.path() / "Mod" / "Mod.ini"), "[TextureOverrideBody]\nhash = 83ced9f7\n");
+        EXPECT_EQ(holder.finish("\n").status, 0);
+    }
+    const ProgramRun released = run_program(mods.path(), "\n");
+    EXPECT_EQ(released.status, 0);
+    EXPECT_EQ(tree_contents(mods.path()), clean_result({}, "\n"));
+}
+
 }  // namespace
 }  // namespace modfix::e2e
