@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/report.h"
+
 namespace modfix::bench {
 
 // A new empty folder under the system's temporary folder, removed with
@@ -22,10 +24,10 @@ private:
     std::filesystem::path path_;
 };
 
-// Sends standard output to the null device while it lives. The pass writes
-// every message to standard output; the benchmarks keep that cost (a write
-// to the null device per message) but not a terminal's, and keep the
-// benchmark report readable. Buffered output is flushed first.
+// Sends standard output to the null device while it lives, so that a run
+// that reports to the console (ConsoleReport) keeps the cost of its writes
+// but not a terminal's, and the benchmark report stays readable. Buffered
+// output is flushed first.
 class QuietOutput {
 public:
     QuietOutput();
@@ -35,6 +37,20 @@ public:
 
 private:
     int saved_ = -1;
+};
+
+// A report that counts the lines the stages report and drops them.
+class CountingReport final : public Report {
+public:
+    void line(std::string_view text) override
+    {
+        ++lines;
+        bytes += text.size() + 1;
+    }
+    void failed(const std::filesystem::path& /*file*/) override {}
+
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
 };
 
 // Replaces `to` with a copy of the folder tree `from`.

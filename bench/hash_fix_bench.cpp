@@ -76,10 +76,10 @@ void BM_FixHashLines(benchmark::State& state)
 {
     set_label(state);
     run_on_texts(state, texts_for(state.range(0)), [](std::string_view text) {
-        modfix::MessageList messages;
-        std::string fixed = modfix::fix_hash_lines(text, messages);
+        modfix::bench::CountingReport report;
+        std::string fixed = modfix::fix_hash_lines(text, report);
         benchmark::DoNotOptimize(fixed.data());
-        return messages.size();
+        return report.lines;
     });
 }
 
@@ -87,10 +87,10 @@ void BM_RewriteHashLines(benchmark::State& state)
 {
     set_label(state);
     run_on_texts(state, texts_for(state.range(0)), [](std::string_view text) {
-        modfix::MessageList messages;
-        modfix::HashRewrite rewrite = modfix::rewrite_hash_lines(text, messages);
+        modfix::bench::CountingReport report;
+        modfix::HashRewrite rewrite = modfix::rewrite_hash_lines(text, report);
         benchmark::DoNotOptimize(rewrite.text.data());
-        return messages.size();
+        return report.lines;
     });
 }
 

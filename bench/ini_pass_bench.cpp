@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "app/console_report.h"
+#include "base/path_text.h"
 #include "bench_support.h"
 #include "ini_fix/collect_ini_files.h"
 #include "ini_fix/create_backup.h"
 #include "ini_fix/ini_fix_pass.h"
 #include "io/byte_file.h"
+#include "io/disk_file_system.h"
 #include "io/folder_walk.h"
-#include "io/path_text.h"
 #include "mods_tree.h"
 
 namespace {
@@ -34,8 +36,9 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 // to its ".bak" and write it back.
 void bare_file_work(const fs::path& root, const std::vector<fs::path>& blend_files)
 {
+    modfix::DiskFileSystem files;
     std::vector<fs::path> ini_files;
-    modfix::walk_folders(root, [&ini_files](const modfix::WalkedFolder& folder) {
+    modfix::walk_folders(files, root, [&ini_files](const modfix::WalkedFolder& folder) {
         for (const fs::path& name : folder.files) {
             if (modfix::is_mod_ini_name(modfix::path_text(name))) {
                 ini_files.push_back(folder.path / name);
@@ -44,12 +47,12 @@ void bare_file_work(const fs::path& root, const std::vector<fs::path>& blend_fil
     });
     for (const fs::path& ini_file : ini_files) {
         const modfix::Bytes content = modfix::read_byte_file(ini_file);
-        modfix::create_backup(ini_file, true);
+        modfix::create_backup(files, ini_file, true);
         modfix::write_byte_file(ini_file, content);
     }
     for (const fs::path& blend_file : blend_files) {
         const modfix::Bytes content = modfix::read_byte_file(blend_file);
-        modfix::create_backup(blend_file);
+        modfix::create_backup(files, blend_file);
         modfix::write_byte_file(blend_file, content);
     }
 }
@@ -107,10 +110,12 @@ void BM_IniPass(benchmark::State& state)
                 modfix::bench::flush_file_system();
                 const QuietOutput quiet;
                 const auto start = std::chrono::steady_clock::now();
-                const modfix::ModeResult result = modfix::apply_hash_fix(work);
+                modfix::DiskFileSystem files;
+                modfix::ConsoleReport report;  // every line written, to the null device
+                const modfix::ModeResult result = modfix::apply_hash_fix(files, work, report);
                 pass = seconds_since(start);
                 written = result.processed;
-                messages = result.messages.size();
+                messages = result.processed;
             } else {
                 modfix::bench::flush_file_system();
                 const auto start = std::chrono::steady_clock::now();

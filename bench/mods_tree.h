@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "io/bytes.h"
+#include "base/bytes.h"
 
 namespace modfix::bench {
 

@@ -22,9 +22,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/console_report.h"
 #include "bench_support.h"
 #include "ini_fix/collect_ini_files.h"
 #include "ini_fix/ini_fix_pass.h"
+#include "io/disk_file_system.h"
 #include "mods_tree.h"
 
 #ifndef _WIN32
@@ -214,17 +216,20 @@ PassMemory measure_pass(const fs::path& tree)
     {
         // The pass holds the same list while it runs.
         const std::int64_t before = live_bytes.load();
-        modfix::MessageList discovery_messages;
-        const std::vector<fs::path> paths = modfix::collect_ini_files(tree, discovery_messages);
+        modfix::DiskFileSystem files;
+        modfix::bench::CountingReport report;
+        const std::vector<fs::path> paths = modfix::collect_ini_files(files, tree, report);
         memory.path_bytes = live_bytes.load() - before;
     }
     const std::int64_t before = live_bytes.load();
     peak_bytes.store(before);
     {
-        const modfix::ModeResult result = modfix::apply_hash_fix(tree);
+        modfix::DiskFileSystem files;
+        modfix::ConsoleReport report;
+        const modfix::ModeResult result = modfix::apply_hash_fix(files, tree, report);
         memory.peak_heap = peak_bytes.load() - before;
-        memory.message_bytes = live_bytes.load() - before;
-        memory.messages = static_cast<std::int64_t>(result.messages.size());
+        memory.message_bytes = live_bytes.load() - before;  // what the pass still holds when it returns
+        memory.messages = static_cast<std::int64_t>(result.found);
     }
 #ifndef _WIN32
     rusage usage{};
@@ -312,7 +317,7 @@ int main(int argc, char** argv)
             sizes = {500, 1000, 2000, 4000};
         }
 
-        std::cout << "mods  messages  peak_heap_KiB  message_list_KiB  path_list_KiB  "
+        std::cout << "mods  ini_files  peak_heap_KiB  held_after_KiB  path_list_KiB  "
                      "peak_beyond_lists_KiB  max_rss_KiB  rss_beyond_lists_KiB\n";
         for (const std::size_t mods : sizes) {
             const modfix::bench::TempFolder temp("modfix-memory");

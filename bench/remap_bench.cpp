@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/console_report.h"
 #include "bench_support.h"
 #include "blend/blend_stage.h"
 #include "blend/remap.h"
 #include "blend/remaps.h"
 #include "io/byte_file.h"
+#include "io/disk_file_system.h"
 #include "io/file_copy.h"
 #include "mods_tree.h"
 
@@ -100,9 +102,10 @@ void BM_BlendStage(benchmark::State& state)
         reset();
         {
             const QuietOutput quiet;
-            modfix::MessageList messages;
+            modfix::DiskFileSystem files;
+            modfix::ConsoleReport report;
             const auto start = std::chrono::steady_clock::now();
-            const bool rewritten = modfix::apply_blend_stage(ini_text, meshes, blend_files, messages);
+            const bool rewritten = modfix::apply_blend_stage(files, ini_text, meshes, blend_files, report).rewritten;
             const double elapsed = seconds_since(start);
             benchmark::DoNotOptimize(rewritten);
             stage_seconds += elapsed;

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the ZIP member reader. Any outcome other than
-// content or a ZipError (a crash, a sanitizer report, another exception, a
+// content or an Error (a crash, a sanitizer report, another exception, a
 // hang or runaway memory) is a fault.
 
 #include <cstddef>
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (content.size() > size * 1032) {
                 std::abort();
             }
-        } catch (const modfix::ZipError&) {
+        } catch (const modfix::Error&) {
         }
     }
     return 0;

@@ -2,7 +2,7 @@
 
 #include <getopt.h>
 
-#include "io/path_text.h"
+#include "base/path_text.h"
 
 namespace modfix {
 

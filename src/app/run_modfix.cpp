@@ -4,19 +4,21 @@
 #include <exception>
 
 #include "app/command_line.h"
+#include "app/console_report.h"
 #include "app/run_summary.h"
+#include "base/path_text.h"
 #include "blend/force_remap.h"
 #include "ini_fix/ini_fix_pass.h"
 #include "io/console.h"
-#include "io/file_system.h"
-#include "io/path_text.h"
+#include "io/disk_file_system.h"
+#include "io/native_file_system.h"
 #include "io/run_lock.h"
 
 namespace modfix {
 
-ModeResult remap_lurenne(const std::filesystem::path& working_folder)
+ModeResult remap_lurenne(FileSystem& files, const std::filesystem::path& working_folder, Report& report)
 {
-    return apply_hash_fix(working_folder);
+    return apply_hash_fix(files, working_folder, report);
 }
 
 int run_modfix(const std::vector<std::string>& arguments)
@@ -48,7 +50,11 @@ int run_modfix(const std::vector<std::string>& arguments)
         return 1;
     }
     const auto start = std::chrono::steady_clock::now();
-    const ModeResult result = command_line.force_remap ? force_remap(working_folder) : remap_lurenne(working_folder);
+    DiskFileSystem files;
+    ConsoleReport report;
+    ConsolePrompt prompt;
+    const ModeResult result = command_line.force_remap ? force_remap(files, working_folder, report, prompt)
+                                                       : remap_lurenne(files, working_folder, report);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     lock.release();  // the work is done; another run may start while this one waits for Enter
 

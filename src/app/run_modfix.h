@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "app/mode_result.h"
+#include "base/report.h"
+#include "blend/mode_result.h"
+#include "io/file_system.h"
 
 namespace modfix {
 
 // The default mode: the INI fix pass over `working_folder`.
-ModeResult remap_lurenne(const std::filesystem::path& working_folder);
+ModeResult remap_lurenne(FileSystem& files, const std::filesystem::path& working_folder, Report& report);
 
 // A whole run: parses `arguments` (program name first), runs one mode on the
 // current working directory, prints the summary and waits for Enter.

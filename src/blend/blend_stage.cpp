@@ -5,13 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "base/path_text.h"
 #include "blend/remap.h"
 #include "blend/remap_progress.h"
 #include "blend/remaps.h"
 #include "ini_fix/create_backup.h"
-#include "io/byte_file.h"
-#include "io/file_system.h"
-#include "io/path_text.h"
 
 namespace modfix {
 
@@ -28,20 +26,20 @@ struct StageBuffer {
     std::string refusal;                   // not empty: left alone under every table, for this reason
 };
 
-StageBuffer judge_buffer(const fs::path& meshes_folder, const fs::path& name,
+StageBuffer judge_buffer(FileSystem& files, const fs::path& meshes_folder, const fs::path& name,
                          const std::vector<std::span<const std::uint16_t>>& tables)
 {
     StageBuffer buffer;
     buffer.path = meshes_folder / name;
     buffer.name = path_text(name);
-    buffer.identity = file_identity(buffer.path);
+    buffer.identity = files.file_identity(buffer.path);
     try {
-        const fs::path backup = backup_path(buffer.path);
-        if (!path_exists_at_all(backup)) {
+        const fs::path backup = backup_path(files, buffer.path);
+        if (!files.exists_at_all(backup)) {
             return buffer;
         }
-        const Bytes original = read_byte_file(backup);
-        const Bytes current = read_byte_file(buffer.path);
+        const Bytes original = files.read_file(backup);
+        const Bytes current = files.read_file(buffer.path);
         const std::optional<std::size_t> done = remap_progress(current, original, tables);
         if (done) {
             buffer.tables_done = *done;
@@ -72,8 +70,8 @@ std::string remapped_before_message(const std::string& name)
     return "File: " + name + " was remapped before (" + name + ".bak exists). Skipping";
 }
 
-BlendStageResult apply_blend_stage(std::string_view ini_text, const fs::path& meshes_folder,
-                                   const std::vector<fs::path>& blend_files, MessageList& messages)
+BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text, const fs::path& meshes_folder,
+                                   const std::vector<fs::path>& blend_files, Report& report)
 {
     std::vector<const RemapEntry*> entries;
     std::vector<std::span<const std::uint16_t>> tables;
@@ -88,7 +86,7 @@ BlendStageResult apply_blend_stage(std::string_view ini_text, const fs::path& me
     if (!entries.empty()) {
         buffers.reserve(blend_files.size());
         for (const fs::path& name : blend_files) {
-            buffers.push_back(judge_buffer(meshes_folder, name, tables));
+            buffers.push_back(judge_buffer(files, meshes_folder, name, tables));
         }
     }
 
@@ -96,37 +94,37 @@ BlendStageResult apply_blend_stage(std::string_view ini_text, const fs::path& me
         const RemapData& data = entries[table]->data;
         const std::string character(data.character);
         if (buffers.empty()) {
-            log_message(messages, "No blend file found for " + character + " in folder: " + path_text(meshes_folder));
+            log_message(report, "No blend file found for " + character + " in folder: " + path_text(meshes_folder));
             continue;
         }
-        log_message(messages, "Found blend files for " + character + ". Applying remap...");
+        log_message(report, "Found blend files for " + character + ". Applying remap...");
         std::map<FileIdentity, std::string> handled;  // each file once per table, under its first name
         for (StageBuffer& buffer : buffers) {
             if (buffer.identity) {
                 const auto [first, inserted] = handled.emplace(*buffer.identity, buffer.name);
                 if (!inserted) {
-                    log_message(messages, same_file_message(buffer.name, first->second));
+                    log_message(report, same_file_message(buffer.name, first->second));
                     continue;
                 }
             }
             if (!buffer.refusal.empty()) {
-                report_failure(messages, "Error remapping file: " + buffer.name, buffer.refusal);
+                report_failure(report, "Error remapping file: " + buffer.name, buffer.path, buffer.refusal);
                 result.failed = true;
                 continue;
             }
             if (buffer.tables_done > table) {
-                log_message(messages, remapped_before_message(buffer.name));
+                log_message(report, remapped_before_message(buffer.name));
                 continue;
             }
             try {
-                Bytes content = read_byte_file(buffer.path);
+                Bytes content = files.read_file(buffer.path);
                 remap_in_place(content, data.indices);
-                log_message(messages, backup_message(create_backup(buffer.path)));
-                write_byte_file(buffer.path, content);
-                log_message(messages, "File: " + buffer.name + " VGs remapped successfully!");
+                log_message(report, backup_message(create_backup(files, buffer.path)));
+                files.write_file(buffer.path, content);
+                log_message(report, "File: " + buffer.name + " VGs remapped successfully!");
                 result.rewritten = true;
             } catch (const std::exception& error) {
-                report_failure(messages, "Error remapping file: " + buffer.name, error.what());
+                report_failure(report, "Error remapping file: " + buffer.name, buffer.path, error.what());
                 result.failed = true;
                 // A later table must not run over a buffer that lacks this one.
                 buffer.refusal =

@@ -4,7 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log_message.h"
+#include "base/report.h"
+#include "io/file_system.h"
 
 namespace modfix {
 
@@ -28,8 +29,9 @@ struct BlendStageResult {
 // failure. A buffer reached under a second name within one table's round is
 // skipped, and one that failed under a table gets no later table. Failures
 // are reported per buffer and don't stop the stage.
-BlendStageResult apply_blend_stage(std::string_view ini_text, const std::filesystem::path& meshes_folder,
-                                   const std::vector<std::filesystem::path>& blend_files, MessageList& messages);
+BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
+                                   const std::filesystem::path& meshes_folder,
+                                   const std::vector<std::filesystem::path>& blend_files, Report& report);
 
 // "{name} matches neither its backup {backup name} nor that backup remapped;
 // if it is a new version of the file, delete the backup and run modfix again"

@@ -6,17 +6,14 @@
 #include <set>
 #include <string>
 
+#include "base/path_text.h"
+#include "base/white_space.h"
 #include "blend/blend_stage.h"
 #include "blend/remap.h"
 #include "blend/remap_progress.h"
 #include "ini_fix/create_backup.h"
 #include "ini_fix/leftover_temporaries.h"
-#include "io/byte_file.h"
-#include "io/console.h"
-#include "io/file_system.h"
 #include "io/folder_walk.h"
-#include "io/path_text.h"
-#include "io/white_space.h"
 
 namespace modfix {
 
@@ -43,48 +40,50 @@ using HandledFiles = std::map<FileIdentity, std::string>;
 // against a backup from before (remap_progress): one that carries the table
 // was remapped before, one that equals its backup is remapped now, one that
 // matches neither is left alone and reported.
-void remap_buffer(const fs::path& buffer_path, const std::string& name, const RemapEntry& entry, HandledFiles& handled,
-                  ModeResult& result)
+void remap_buffer(FileSystem& files, const fs::path& buffer_path, const std::string& name, const RemapEntry& entry,
+                  HandledFiles& handled, Report& report, ModeResult& result)
 {
-    if (const std::optional<FileIdentity> identity = file_identity(buffer_path)) {
+    if (const std::optional<FileIdentity> identity = files.file_identity(buffer_path)) {
         const auto [first, inserted] = handled.emplace(*identity, name);
         if (!inserted) {
-            log_message(result.messages, same_file_message(name, first->second));
+            log_message(report, same_file_message(name, first->second));
             return;
         }
     }
     try {
-        const fs::path backup = backup_path(buffer_path);
-        if (path_exists_at_all(backup)) {
+        const fs::path backup = backup_path(files, buffer_path);
+        if (files.exists_at_all(backup)) {
             const std::optional<std::size_t> done =
-                remap_progress(read_byte_file(buffer_path), read_byte_file(backup), {entry.data.indices});
+                remap_progress(files.read_file(buffer_path), files.read_file(backup), {entry.data.indices});
             if (!done) {
-                report_failure(result.messages, "Error processing file: " + name, backup_mismatch_text(name, backup));
+                report_failure(report, "Error processing file: " + name, buffer_path,
+                               backup_mismatch_text(name, backup));
                 return;
             }
             if (*done == 1) {
-                log_message(result.messages, remapped_before_message(name));
+                log_message(report, remapped_before_message(name));
                 return;
             }
         }
-        log_message(result.messages, backup_message(create_backup(buffer_path)));
-        Bytes buffer = read_byte_file(buffer_path);
+        log_message(report, backup_message(create_backup(files, buffer_path)));
+        Bytes buffer = files.read_file(buffer_path);
         remap_in_place(buffer, entry.data.indices);
-        write_byte_file(buffer_path, buffer);
+        files.write_file(buffer_path, buffer);
         // The new version is a new file: known under its first name too.
-        if (const std::optional<FileIdentity> identity = file_identity(buffer_path)) {
+        if (const std::optional<FileIdentity> identity = files.file_identity(buffer_path)) {
             handled.emplace(*identity, name);
         }
-        log_message(result.messages, "File: " + name + " VGs remapped successfully!");
+        log_message(report, "File: " + name + " VGs remapped successfully!");
         ++result.processed;
     } catch (const std::exception& error) {
-        report_failure(result.messages, "Error processing file: " + name, error.what());
+        report_failure(report, "Error processing file: " + name, buffer_path, error.what());
     }
 }
 
-void remap_folder(const WalkedFolder& folder, const RemapEntry& entry, HandledFiles& handled, ModeResult& result)
+void remap_folder(FileSystem& files, const WalkedFolder& folder, const RemapEntry& entry, HandledFiles& handled,
+                  Report& report, ModeResult& result)
 {
-    remove_leftover_temporaries(folder, result.messages);
+    remove_leftover_temporaries(files, folder, report);
     std::vector<std::string> names;
     std::set<std::string> buffers;  // the blend buffers proper: no backups among them
     std::size_t blend_named = 0;
@@ -100,7 +99,7 @@ void remap_folder(const WalkedFolder& folder, const RemapEntry& entry, HandledFi
     result.found += blend_named;
     const std::string folder_text = path_text(folder.path);
     if (blend_named == 0) {
-        log_message(result.messages, "No blend files found in folder: " + folder_text);
+        log_message(report, "No blend files found in folder: " + folder_text);
         return;
     }
     // The backups of the folder's own buffers are what an earlier run left;
@@ -109,12 +108,12 @@ void remap_folder(const WalkedFolder& folder, const RemapEntry& entry, HandledFi
         return ends_with(name, ".bak") && buffers.count(name.substr(0, name.size() - 4)) == 0;
     });
     if (foreign_backup) {
-        log_message(result.messages, "Found .bak files in " + folder_text + ". Skipping remapping for this folder.");
+        log_message(report, "Found .bak files in " + folder_text + ". Skipping remapping for this folder.");
         return;
     }
     for (const std::string& name : names) {
         if (buffers.count(name) != 0) {
-            remap_buffer(folder.path / path_from_text(name), name, entry, handled, result);
+            remap_buffer(files, folder.path / path_from_text(name), name, entry, handled, report, result);
         }
     }
 }
@@ -149,36 +148,36 @@ std::optional<std::size_t> parse_menu_answer(std::string_view answer)
     return value;
 }
 
-const RemapEntry* choose_remap(MessageList& messages)
+const RemapEntry* choose_remap(Report& report, Prompt& prompt)
 {
-    log_message(messages, "Remap options:");
+    log_message(report, "Remap options:");
     for (std::size_t i = 0; i < remaps.size(); ++i) {
-        log_message(messages, std::to_string(i + 1) + ": " + std::string(remaps[i].data.character));
+        log_message(report, std::to_string(i + 1) + ": " + std::string(remaps[i].data.character));
     }
     for (;;) {
-        write_output("Select a character to remap: ");
-        const std::optional<std::string> answer = read_input_line();
+        const std::optional<std::string> answer = prompt.ask("Select a character to remap: ");
         if (!answer) {
             return nullptr;
         }
         if (const std::optional<std::size_t> choice = parse_menu_answer(*answer)) {
             return &remaps[*choice - 1];
         }
-        write_output("Invalid option\n");
+        report.line("Invalid option");
     }
 }
 
-ModeResult force_remap(const fs::path& working_folder)
+ModeResult force_remap(FileSystem& files, const fs::path& working_folder, Report& report, Prompt& prompt)
 {
     ModeResult result;
-    const RemapEntry* entry = choose_remap(result.messages);
+    const RemapEntry* entry = choose_remap(report, prompt);
     if (entry == nullptr) {
-        write_output("\n");
-        log_message(result.messages, "No option selected. Nothing was remapped.");
+        report.line("");
+        log_message(report, "No option selected. Nothing was remapped.");
         return result;
     }
     HandledFiles handled;
-    walk_folders(working_folder, [&](const WalkedFolder& folder) { remap_folder(folder, *entry, handled, result); });
+    walk_folders(files, working_folder,
+                 [&](const WalkedFolder& folder) { remap_folder(files, folder, *entry, handled, report, result); });
     return result;
 }
 

@@ -92,12 +92,12 @@ constexpr std::size_t block_bytes = std::size_t{32} * 1024;
         for (std::size_t i = 0; i < 4; ++i) {
             const std::uint8_t old = original[pos + i];
             if ((lookup[old] & out_of_range_bit) != 0) {
-                throw RemapError("Blend index " + std::to_string(old) + " maps to " + std::to_string(indices[old])
-                                 + ", which is out of range (0 to 255)");
+                throw Error("Blend index " + std::to_string(old) + " maps to " + std::to_string(indices[old])
+                            + ", which is out of range (0 to 255)");
             }
         }
     }
-    throw RemapError("Blend index out of range");
+    throw Error("Blend index out of range");
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ constexpr std::size_t block_bytes = std::size_t{32} * 1024;
 void remap_in_place(std::span<std::uint8_t> buffer, std::span<const std::uint16_t> indices)
 {
     if (buffer.size() % 8 != 0) {
-        throw RemapError("Invalid blend file length");
+        throw Error("Invalid blend file length");
     }
     const RemapLookup lookup = make_lookup(indices);
     const bool can_fail =

@@ -20,7 +20,7 @@ std::optional<std::size_t> remap_progress(std::span<const std::uint8_t> buffer, 
     for (std::size_t k = 0; k < tables.size(); ++k) {
         try {
             remap_in_place(stage, tables[k]);
-        } catch (const RemapError&) {
+        } catch (const Error&) {
             break;
         }
         if (std::equal(buffer.begin(), buffer.end(), stage.begin())) {

@@ -2,10 +2,9 @@
 
 #include <string>
 
+#include "base/path_text.h"
 #include "ini_fix/leftover_temporaries.h"
-#include "io/console.h"
 #include "io/folder_walk.h"
-#include "io/path_text.h"
 
 namespace modfix {
 
@@ -24,19 +23,21 @@ bool is_mod_ini_name(std::string_view name)
     return true;
 }
 
-std::vector<std::filesystem::path> collect_ini_files(const std::filesystem::path& working_folder, MessageList& messages)
+std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
+                                                     Report& report)
 {
-    write_output("\nCollecting ini files, please wait...\n");
+    report.line("");
+    report.line("Collecting ini files, please wait...");
     std::vector<std::filesystem::path> ini_files;
-    walk_folders(working_folder, [&ini_files, &messages](const WalkedFolder& folder) {
-        remove_leftover_temporaries(folder, messages);
+    walk_folders(files, working_folder, [&](const WalkedFolder& folder) {
+        remove_leftover_temporaries(files, folder, report);
         for (const std::filesystem::path& name : folder.files) {
             if (is_mod_ini_name(path_text(name))) {
                 ini_files.push_back(folder.path / name);
             }
         }
     });
-    write_output("Found " + std::to_string(ini_files.size()) + " ini files.\n");
+    report.line("Found " + std::to_string(ini_files.size()) + " ini files.");
     return ini_files;
 }
 

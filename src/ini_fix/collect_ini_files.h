@@ -4,7 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log_message.h"
+#include "base/report.h"
+#include "io/file_system.h"
 
 namespace modfix {
 
@@ -14,10 +15,10 @@ bool is_mod_ini_name(std::string_view name);
 
 // Every mod INI file below `working_folder`, in walk order, as the folder's
 // path joined with the name. Prints "Collecting ini files, please wait..."
-// before and "Found {n} ini files." after (printed, not recorded). Removes on
-// its way the temporary files that interrupted runs left, reported through
-// `messages` (remove_leftover_temporaries).
-std::vector<std::filesystem::path> collect_ini_files(const std::filesystem::path& working_folder,
-                                                     MessageList& messages);
+// (after an empty line) before and "Found {n} ini files." after. Removes on
+// its way the temporary files that interrupted runs left
+// (remove_leftover_temporaries).
+std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
+                                                     Report& report);
 
 }  // namespace modfix

@@ -1,25 +1,25 @@
 #include "ini_fix/create_backup.h"
 
-#include "io/file_copy.h"
-#include "io/file_system.h"
-#include "io/path_text.h"
+#include "base/path_text.h"
 
 namespace modfix {
 
-std::filesystem::path backup_path(const std::filesystem::path& file, bool ini_file)
+namespace fs = std::filesystem;
+
+fs::path backup_path(FileSystem& files, const fs::path& file, bool ini_file)
 {
     if (ini_file) {
         return file.parent_path() / path_from_text("DISABLED " + file_name_text(file) + ".bak");
     }
-    const std::filesystem::path target = follow_links_as_text(file);
+    const fs::path target = files.follow_links_as_text(file);
     return target.parent_path() / path_from_text(file_name_text(target) + ".bak");
 }
 
-BackupCopy create_backup(const std::filesystem::path& file, bool ini_file)
+BackupCopy create_backup(FileSystem& files, const fs::path& file, bool ini_file)
 {
     BackupCopy backup;
-    backup.path = backup_path(file, ini_file);
-    backup.created = copy_file_if_absent(file, backup.path);
+    backup.path = backup_path(files, file, ini_file);
+    backup.created = files.copy_file_if_absent(file, backup.path);
     return backup;
 }
 

@@ -10,8 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/white_space.h"
 #include "ini_fix/hash_maps.h"
-#include "io/white_space.h"
 
 namespace modfix {
 
@@ -308,7 +308,7 @@ struct HashState {
 };
 
 // "Found {hash} ({count} valid occurrences) ------> {outcome}!"
-void report_found(MessageList& messages, std::string_view hash, std::size_t count, std::string_view outcome,
+void report_found(Report& report, std::string_view hash, std::size_t count, std::string_view outcome,
                   std::string_view label)
 {
     std::string message;
@@ -321,18 +321,18 @@ void report_found(MessageList& messages, std::string_view hash, std::size_t coun
         .append(outcome)
         .append(label)
         .append("!");
-    log_message(messages, message);
+    log_message(report, message);
 }
 
-void report_match(MessageList& messages, const IndexedPair& pair, std::size_t count)
+void report_match(Report& report, const IndexedPair& pair, std::size_t count)
 {
     const std::string outcome = "Match! to " + std::string(pair.pair->new_hash) + " for ";
-    report_found(messages, pair.pair->old_hash, count, outcome, pair.label);
+    report_found(report, pair.pair->old_hash, count, outcome, pair.label);
 }
 
-void report_already_remapped(MessageList& messages, const IndexedPair& pair, std::size_t count)
+void report_already_remapped(Report& report, const IndexedPair& pair, std::size_t count)
 {
-    report_found(messages, pair.pair->new_hash, count, "Already remapped for ", pair.label);
+    report_found(report, pair.pair->new_hash, count, "Already remapped for ", pair.label);
 }
 
 // The bounds of a line, without its line feed.
@@ -360,16 +360,16 @@ std::optional<LineRange> checksum_line_range(std::string_view text)
 
 // The checksum step on `text` itself: sets the first checksum line and
 // reports what it did.
-void set_checksum_line(std::string& text, MessageList& messages)
+void set_checksum_line(std::string& text, Report& report)
 {
     const std::optional<LineRange> line = checksum_line_range(text);
     if (!line) {
-        log_message(messages, "Warning: shapekey_checksum line not found for Tesmor");
+        log_message(report, "Warning: shapekey_checksum line not found for Tesmor");
     } else if (std::string_view(text).substr(line->start, line->end - line->start) == checksum_line) {
-        log_message(messages, "shapekey_checksum for Tesmor already up to date");
+        log_message(report, "shapekey_checksum for Tesmor already up to date");
     } else {
         text.replace(line->start, line->end - line->start, checksum_line);
-        log_message(messages, "Updated shapekey_checksum for Tesmor");
+        log_message(report, "Updated shapekey_checksum for Tesmor");
     }
 }
 
@@ -382,7 +382,7 @@ std::vector<HashLine> find_hash_lines(std::string_view text)
     return lines;
 }
 
-HashRewrite rewrite_hash_lines(std::string_view text, MessageList& messages)
+HashRewrite rewrite_hash_lines(std::string_view text, Report& report)
 {
     const RewritePlan& plan = rewrite_plan();
     const std::size_t hash_count = plan.values.size();
@@ -417,10 +417,10 @@ HashRewrite rewrite_hash_lines(std::string_view text, MessageList& messages)
             }
             hashes[pair.new_index].count += old_count;
             hashes[pair.old_index].count = 0;
-            report_match(messages, pair, old_count);
+            report_match(report, pair, old_count);
             result.checksum_trigger = result.checksum_trigger || pair.checksum_trigger;
         } else if (const std::size_t new_count = hashes[pair.new_index].count; new_count > 0) {
-            report_already_remapped(messages, pair, new_count);
+            report_already_remapped(report, pair, new_count);
             result.checksum_trigger = result.checksum_trigger || pair.checksum_trigger;
         }
     }
@@ -442,18 +442,18 @@ HashRewrite rewrite_hash_lines(std::string_view text, MessageList& messages)
     return result;
 }
 
-std::string update_shapekey_checksum(std::string_view text, MessageList& messages)
+std::string update_shapekey_checksum(std::string_view text, Report& report)
 {
     std::string updated(text);
-    set_checksum_line(updated, messages);
+    set_checksum_line(updated, report);
     return updated;
 }
 
-std::string fix_hash_lines(std::string_view text, MessageList& messages)
+std::string fix_hash_lines(std::string_view text, Report& report)
 {
-    HashRewrite rewrite = rewrite_hash_lines(text, messages);
+    HashRewrite rewrite = rewrite_hash_lines(text, report);
     if (rewrite.checksum_trigger) {
-        set_checksum_line(rewrite.text, messages);  // in place: a large text isn't copied once more
+        set_checksum_line(rewrite.text, report);  // in place: a large text isn't copied once more
     }
     return std::move(rewrite.text);
 }

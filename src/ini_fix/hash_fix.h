@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log_message.h"
+#include "base/report.h"
 
 namespace modfix {
 
@@ -32,16 +32,16 @@ struct HashRewrite {
 // `text`: a pair whose old hash has lines gets them replaced by
 // "hash = {new}" and reports a Match; otherwise a pair whose new hash has
 // lines reports Already remapped. Each pair sees what the pairs before it
-// wrote. Reports through `messages`. Never fails.
-HashRewrite rewrite_hash_lines(std::string_view text, MessageList& messages);
+// wrote. Reports through `report`. Never fails.
+HashRewrite rewrite_hash_lines(std::string_view text, Report& report);
 
 // Sets the first "$\DREXv1\shapekey_checksum" line (after trimming white
 // space) to exactly "$\DREXv1\shapekey_checksum = 1876" and reports it; warns
 // when there is none. Returns the new text. Never fails.
-std::string update_shapekey_checksum(std::string_view text, MessageList& messages);
+std::string update_shapekey_checksum(std::string_view text, Report& report);
 
 // Hash line rewriting, then the checksum line when a Tesmor hash called for
 // it. Returns the new text; the text counts as changed when it differs.
-std::string fix_hash_lines(std::string_view text, MessageList& messages);
+std::string fix_hash_lines(std::string_view text, Report& report);
 
 }  // namespace modfix

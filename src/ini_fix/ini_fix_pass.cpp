@@ -3,14 +3,14 @@
 #include <exception>
 #include <string>
 
+#include "base/error.h"
+#include "base/path_text.h"
 #include "blend/blend_stage.h"
 #include "ini_fix/collect_ini_files.h"
 #include "ini_fix/create_backup.h"
 #include "ini_fix/hash_fix.h"
 #include "ini_fix/lightmap_fix.h"
-#include "io/file_system.h"
 #include "io/ini_text.h"
-#include "io/path_text.h"
 
 namespace modfix {
 
@@ -24,10 +24,10 @@ std::string separator_line()
     return std::string(70, '=');
 }
 
-std::vector<fs::path> list_blend_files(const fs::path& meshes_folder)
+std::vector<fs::path> list_blend_files(FileSystem& files, const fs::path& meshes_folder)
 {
     std::vector<fs::path> blend_files;
-    for (const FolderEntry& entry : list_folder(meshes_folder)) {
+    for (const FolderEntry& entry : files.list_folder(meshes_folder)) {
         if (entry.is_regular_file && is_blend_file_name(path_text(entry.name))) {
             blend_files.push_back(entry.name);
         }
@@ -36,50 +36,52 @@ std::vector<fs::path> list_blend_files(const fs::path& meshes_folder)
 }
 
 // Takes one INI file through the pass; returns true when it was written.
-bool fix_ini_file(const fs::path& ini_file, MessageList& messages)
+bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
 {
     const std::string name = file_name_text(ini_file);
-    log_message(messages, "Processing INI file: " + path_text(ini_file));
+    log_message(report, "Processing INI file: " + path_text(ini_file));
 
     // The file is read once for both stages. A failed read is reported as
     // the face lightmap stage reports it, then passed on, as a second read
     // would fail too.
     std::string text;
     try {
-        text = read_ini_text(ini_file);
+        text = read_ini_text(files, ini_file);
     } catch (const std::exception& error) {
-        log_message(messages, "Error processing file: " + name);
-        log_message(messages, error.what());
+        report_failure(report, "Error processing file: " + name, ini_file, error.what());
         throw;
     }
-    const LightmapResult lightmap = apply_lightmap_fix(ini_file, text);
-    append_messages(messages, lightmap.messages);
-    if (lightmap.applied) {
-        text = read_ini_text(ini_file);  // the stage saved a new version
+    const bool lightmap_applied = apply_lightmap_fix(files, ini_file, text, report);
+    if (lightmap_applied) {
+        text = read_ini_text(files, ini_file);  // the stage saved a new version
     }
     const fs::path mod_folder = ini_file.parent_path();
     const fs::path meshes_folder = mod_folder / "Meshes";
-    if (path_kind(meshes_folder) == PathKind::missing) {
-        log_message(messages, "Meshes folder not found in directory: " + path_text(mod_folder));
+    const PathStatus meshes = files.path_status(meshes_folder);
+    if (meshes.kind == PathKind::error) {
+        throw Error(meshes.error, meshes_folder);
+    }
+    if (meshes.kind == PathKind::missing) {
+        log_message(report, "Meshes folder not found in directory: " + path_text(mod_folder));
         return false;
     }
-    const std::vector<fs::path> blend_files = list_blend_files(meshes_folder);
+    const std::vector<fs::path> blend_files = list_blend_files(files, meshes_folder);
 
-    bool file_modified = lightmap.applied;
-    const BlendStageResult blend = apply_blend_stage(text, meshes_folder, blend_files, messages);
+    bool file_modified = lightmap_applied;
+    const BlendStageResult blend = apply_blend_stage(files, text, meshes_folder, blend_files, report);
     if (blend.failed) {
         // Rewriting the hashes now would drop the remap keys that the next
         // run needs to finish the buffers: the file waits for them.
-        log_message(messages, "File: " + name
+        log_message(report, "File: " + name
                                   + " was left unchanged: not all of its blend buffers could be remapped. Fix the "
                                     "errors above and run modfix again.");
-        log_message(messages, separator_line());
+        log_message(report, separator_line());
         return false;
     }
     if (blend.rewritten) {
         file_modified = true;
     }
-    const std::string fixed = fix_hash_lines(text, messages);
+    const std::string fixed = fix_hash_lines(text, report);
     if (fixed != text) {
         file_modified = true;
     }
@@ -87,16 +89,16 @@ bool fix_ini_file(const fs::path& ini_file, MessageList& messages)
     bool written = false;
     if (file_modified) {
         // The face lightmap stage backed the file up before it saved it.
-        if (!lightmap.applied) {
-            log_message(messages, backup_message(create_backup(ini_file, true)));
+        if (!lightmap_applied) {
+            log_message(report, backup_message(create_backup(files, ini_file, true)));
         }
-        write_ini_text(ini_file, fixed);
-        log_message(messages, "File: " + name + " has been modified!");
+        write_ini_text(files, ini_file, fixed);
+        log_message(report, "File: " + name + " has been modified!");
         written = true;
     } else {
-        log_message(messages, "File: " + name + " had no matches. Skipping");
+        log_message(report, "File: " + name + " had no matches. Skipping");
     }
-    log_message(messages, separator_line());
+    log_message(report, separator_line());
     return written;
 }
 
@@ -109,23 +111,22 @@ bool is_blend_file_name(std::string_view name)
     return lower.find("blend") != std::string::npos && lower.find(".buf") != std::string::npos && !is_backup;
 }
 
-ModeResult apply_hash_fix(const fs::path& working_folder)
+ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Report& report)
 {
     ModeResult result;
-    const std::vector<fs::path> ini_files = collect_ini_files(working_folder, result.messages);
+    const std::vector<fs::path> ini_files = collect_ini_files(files, working_folder, report);
     if (ini_files.empty()) {
-        log_message(result.messages, "No .ini files found. Make sure you're in the correct directory.");
+        log_message(report, "No .ini files found. Make sure you're in the correct directory.");
         return result;
     }
     result.found = ini_files.size();
     for (const fs::path& ini_file : ini_files) {
         try {
-            if (fix_ini_file(ini_file, result.messages)) {
+            if (fix_ini_file(files, ini_file, report)) {
                 ++result.processed;
             }
         } catch (const std::exception& error) {
-            log_message(result.messages, "Error processing file: " + file_name_text(ini_file));
-            log_message(result.messages, error.what());
+            report_failure(report, "Error processing file: " + file_name_text(ini_file), ini_file, error.what());
         }
     }
     return result;

@@ -4,7 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/mode_result.h"
+#include "base/report.h"
+#include "blend/mode_result.h"
+#include "io/file_system.h"
 
 namespace modfix {
 
@@ -15,8 +17,9 @@ bool is_blend_file_name(std::string_view name);
 // The default mode over `working_folder`: each INI file found goes through
 // the face lightmap stage, the blend stage and hash line rewriting; a file
 // that changed is backed up and rewritten. Each file's failures are reported
-// and the pass goes on. Returns the messages, the INI files written and the
+// and the pass goes on; an INI file whose buffers couldn't all be remapped
+// is left unchanged until they are. Returns the INI files written and the
 // INI files found.
-ModeResult apply_hash_fix(const std::filesystem::path& working_folder);
+ModeResult apply_hash_fix(FileSystem& files, const std::filesystem::path& working_folder, Report& report);
 
 }  // namespace modfix

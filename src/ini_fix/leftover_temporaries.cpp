@@ -2,13 +2,12 @@
 
 #include <optional>
 
-#include "io/file_system.h"
+#include "base/path_text.h"
 #include "io/native_file.h"
-#include "io/path_text.h"
 
 namespace modfix {
 
-void remove_leftover_temporaries(const WalkedFolder& folder, MessageList& messages)
+void remove_leftover_temporaries(FileSystem& files, const WalkedFolder& folder, Report& report)
 {
     for (const std::filesystem::path& name : folder.files) {
         const std::optional<std::uint64_t> process = temporary_name_process(path_text(name));
@@ -16,8 +15,8 @@ void remove_leftover_temporaries(const WalkedFolder& folder, MessageList& messag
             continue;
         }
         const std::filesystem::path path = folder.path / name;
-        if (is_plain_file(path) && remove_file_quietly(path)) {
-            log_message(messages, "Removed a temporary file left by an interrupted run: " + path_text(path));
+        if (files.is_plain_file(path) && files.remove_file(path)) {
+            log_message(report, "Removed a temporary file left by an interrupted run: " + path_text(path));
         }
     }
 }

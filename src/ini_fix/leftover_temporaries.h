@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/log_message.h"
+#include "base/report.h"
+#include "io/file_system.h"
 #include "io/folder_walk.h"
 
 namespace modfix {
@@ -9,8 +10,8 @@ namespace modfix {
 // earlier run left when that run was interrupted: files named as this
 // program names its temporary files, whose run is no longer running. Reports
 // "Removed a temporary file left by an interrupted run: {path}" for each.
-// Files of a live run, and anything that isn't a plain file, stay. Never
-// throws for a file it can't remove; it stays then.
-void remove_leftover_temporaries(const WalkedFolder& folder, MessageList& messages);
+// Files of a live run, and anything that isn't a plain file, stay; so does a
+// file that can't be removed.
+void remove_leftover_temporaries(FileSystem& files, const WalkedFolder& folder, Report& report);
 
 }  // namespace modfix

@@ -5,13 +5,11 @@
 #include <exception>
 #include <string>
 
+#include "base/path_text.h"
+#include "base/white_space.h"
 #include "ini_fix/create_backup.h"
-#include "io/byte_file.h"
-#include "io/file_system.h"
 #include "io/ini_text.h"
-#include "io/path_text.h"
 #include "io/resource_dir.h"
-#include "io/white_space.h"
 #include "io/zip_member.h"
 
 namespace modfix {
@@ -42,31 +40,23 @@ std::optional<std::size_t> lightmap_redirect_for(std::string_view line)
     return std::nullopt;
 }
 
-fs::path extract_texture_from_zip(const fs::path& target_folder, std::string_view texture_name)
+fs::path extract_texture_from_zip(FileSystem& files, const fs::path& target_folder, std::string_view texture_name)
 {
-    const Bytes texture = read_zip_member_file(resource_file("FixTexture.zip"), texture_name);
+    const fs::path archive_path = resource_file("FixTexture.zip");
+    const Bytes archive = files.read_file(archive_path);
+    Bytes texture;
+    try {
+        texture = read_zip_member(archive, texture_name);
+    } catch (const Error& error) {
+        throw Error(error.reason(), archive_path);
+    }
     fs::path extracted = target_folder / path_from_text(texture_name);
-    write_byte_file(extracted, texture);
+    files.write_file(extracted, texture);
     return extracted;
 }
 
-LightmapResult apply_lightmap_fix(const fs::path& ini_file)
+bool apply_lightmap_fix(FileSystem& files, const fs::path& ini_file, const std::string& text, Report& report)
 {
-    std::string text;
-    try {
-        text = read_ini_text(ini_file);
-    } catch (const std::exception& error) {
-        LightmapResult result;
-        log_message(result.messages, "Error processing file: " + file_name_text(ini_file));
-        log_message(result.messages, error.what());
-        return result;
-    }
-    return apply_lightmap_fix(ini_file, text);
-}
-
-LightmapResult apply_lightmap_fix(const fs::path& ini_file, const std::string& text)
-{
-    LightmapResult result;
     const std::string name = file_name_text(ini_file);
     try {
         // A line is redirected only when it holds a trigger, and most files
@@ -75,8 +65,8 @@ LightmapResult apply_lightmap_fix(const fs::path& ini_file, const std::string& t
             redirects.begin(), redirects.end(),
             [&text](const LightmapRedirect& redirect) { return text.find(redirect.trigger) != std::string::npos; });
         if (!any_trigger) {
-            log_message(result.messages, "File: " + name + " had no matches for lightmap fix. Skipping");
-            return result;
+            log_message(report, "File: " + name + " had no matches for lightmap fix. Skipping");
+            return false;
         }
         std::string fixed;
         fixed.reserve(text.size() + 64);
@@ -97,29 +87,27 @@ LightmapResult apply_lightmap_fix(const fs::path& ini_file, const std::string& t
             start = end;
         }
         if (!redirected) {
-            log_message(result.messages, "File: " + name + " had no matches for lightmap fix. Skipping");
-            return result;
+            log_message(report, "File: " + name + " had no matches for lightmap fix. Skipping");
+            return false;
         }
         const fs::path textures = ini_file.parent_path() / "Textures";
-        if (path_kind(textures) == PathKind::missing) {
-            create_folders(textures);
+        if (path_kind(files, textures) == PathKind::missing) {
+            files.create_folders(textures);
         }
         for (std::size_t i = 0; i < redirects.size(); ++i) {
             if (used[i]) {
-                const fs::path extracted = extract_texture_from_zip(textures, redirects[i].texture);
-                log_message(result.messages, "Extracted texture: " + file_name_text(extracted));
+                const fs::path extracted = extract_texture_from_zip(files, textures, redirects[i].texture);
+                log_message(report, "Extracted texture: " + file_name_text(extracted));
             }
         }
-        log_message(result.messages, backup_message(create_backup(ini_file, true)));
-        write_ini_text(ini_file, fixed);
-        result.applied = true;
-        log_message(result.messages, "Applying lightmap fix to: " + name);
+        log_message(report, backup_message(create_backup(files, ini_file, true)));
+        write_ini_text(files, ini_file, fixed);
+        log_message(report, "Applying lightmap fix to: " + name);
+        return true;
     } catch (const std::exception& error) {
-        log_message(result.messages, "Error processing file: " + name);
-        log_message(result.messages, error.what());
-        result.applied = false;
+        report_failure(report, "Error processing file: " + name, ini_file, error.what());
+        return false;
     }
-    return result;
 }
 
 }  // namespace modfix

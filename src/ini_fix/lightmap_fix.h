@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/log_message.h"
+#include "base/report.h"
+#include "io/file_system.h"
 
 namespace modfix {
 
@@ -25,25 +26,19 @@ extern const std::span<const LightmapRedirect> lightmap_redirects;
 // "filename" and holds the trigger text. Nothing when none applies.
 std::optional<std::size_t> lightmap_redirect_for(std::string_view line);
 
-// What the face lightmap stage gives back.
-struct LightmapResult {
-    MessageList messages;
-    bool applied = false;  // true only when the stage saved the INI file
-};
-
-// Redirects the face lightmap lines of the INI file `ini_file`: extracts each
-// texture that a redirected line names into the mod's Textures folder, backs
-// the INI file up, saves it and reports each step. On any failure the error
-// is reported, the INI file is left as it was and `applied` is false.
-LightmapResult apply_lightmap_fix(const std::filesystem::path& ini_file);
-
-// The same for the INI file `ini_file` whose content, already read, is `text`.
-LightmapResult apply_lightmap_fix(const std::filesystem::path& ini_file, const std::string& text);
+// The face lightmap stage for the INI file `ini_file` whose content, already
+// read, is `text`: redirects its face lightmap lines, extracts each texture
+// that a redirected line names into the mod's Textures folder, backs the INI
+// file up, saves it and reports each step. On any failure the error is
+// reported and the INI file is left as it was. Returns true only when the
+// stage saved the INI file.
+bool apply_lightmap_fix(FileSystem& files, const std::filesystem::path& ini_file, const std::string& text,
+                        Report& report);
 
 // Extracts the member `texture_name` of the shipped "FixTexture.zip" into
 // `target_folder`, replacing a file of that name, and returns the extracted
-// file's path. Throws IoError or ZipError.
-std::filesystem::path extract_texture_from_zip(const std::filesystem::path& target_folder,
+// file's path. Throws Error.
+std::filesystem::path extract_texture_from_zip(FileSystem& files, const std::filesystem::path& target_folder,
                                                std::string_view texture_name);
 
 }  // namespace modfix

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "io/file_system.h"
 #include "io/io_error.h"
+#include "io/native_file_system.h"
 
 namespace modfix {
 

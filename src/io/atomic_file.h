@@ -19,20 +19,20 @@ public:
     // Creates the temporary file beside `target` (beside the file it points
     // at, when it is a link, so that the link stays). When `target` exists it
     // must be writable (a read-only file fails here, as a plain write would),
-    // and its permission bits carry over to the new version. Throws IoError.
+    // and its permission bits carry over to the new version. Throws Error.
     explicit AtomicFile(std::filesystem::path target);
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile();
 
-    // Appends `data` to the new content. Throws IoError.
+    // Appends `data` to the new content. Throws Error.
     void write(std::span<const std::uint8_t> data);
 
-    // Puts the new content in place of the target. Throws IoError.
+    // Puts the new content in place of the target. Throws Error.
     void commit();
 
     // Puts the new content at the target unless something exists there by
-    // then; returns false in that case and leaves it alone. Throws IoError.
+    // then; returns false in that case and leaves it alone. Throws Error.
     bool commit_if_absent();
 
     // The open temporary file, for setting its timestamps before commit.
@@ -54,7 +54,7 @@ private:
 };
 
 // Replaces the content of the file at `target` (or creates it) with `data`,
-// crash-safely. Throws IoError.
+// crash-safely. Throws Error.
 void write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> data);
 
 }  // namespace modfix

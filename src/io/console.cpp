@@ -10,7 +10,7 @@
 #include <io.h>
 #include <shellapi.h>
 
-#include "io/path_text.h"
+#include "base/path_text.h"
 #else
 #include <unistd.h>
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "io/atomic_file.h"
-#include "io/file_system.h"
 #include "io/native_file.h"
+#include "io/native_file_system.h"
 
 namespace modfix {
 

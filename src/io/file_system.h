@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
+
+#include "base/bytes.h"
 
 namespace modfix {
 
@@ -13,29 +17,22 @@ enum class PathKind {
     file,     // a regular file
     folder,
     other,  // a device, pipe or socket
+    error,  // it can't be told: the system refused to look (the text says why)
 };
 
-// What is at `path`, links followed. Never throws; an unreadable path counts
-// as missing.
-PathKind path_kind(const std::filesystem::path& path);
+// What a look at a path found.
+struct PathStatus {
+    PathKind kind = PathKind::missing;
+    std::string error;  // the system's text when kind is PathKind::error
+};
 
-// True when a regular file itself, not a link to one, is at `path`. Never
-// throws.
-bool is_plain_file(const std::filesystem::path& path);
-
-// True when anything, even a dangling link, is at `path`. Never throws.
-bool path_exists_at_all(const std::filesystem::path& path);
-
-// The file that `path` names once symbolic links are followed, so that a
-// rewrite replaces the file a link points at rather than the link itself.
-// `path` unchanged when it is no link or the link can't be followed.
-std::filesystem::path link_target(const std::filesystem::path& path);
-
-// The path of the file that `path` names once symbolic links are followed as
-// text: each link's target is joined to the link's own folder and normalised,
-// again while the result is a link; the folders on the way are not resolved.
-// `path` unchanged when it is no link (always on Windows).
-std::filesystem::path follow_links_as_text(const std::filesystem::path& path);
+// One entry of a folder listing.
+struct FolderEntry {
+    std::filesystem::path name;    // the entry's own name, no folders
+    bool is_folder = false;        // a folder, or a link to one
+    bool is_link = false;          // a symbolic link (or another reparse point)
+    bool is_regular_file = false;  // a regular file, or a link to one
+};
 
 // What tells two names of one file apart from two files: the device and the
 // inode on POSIX, the volume serial number and the file ID on Windows.
@@ -48,33 +45,64 @@ struct FileIdentity {
     }
 };
 
-// The identity of the file at `path`, links followed; nothing when it can't
-// be found out (the file is missing or can't be looked at). Never throws.
-std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+// Everything the stages do with files, so that they run on the disk, in
+// memory for tests, or over a layer that keeps the writes to itself. Every
+// call that fails throws Error with the system's text and the path.
+class FileSystem {
+public:
+    FileSystem() = default;
+    FileSystem(const FileSystem&) = delete;
+    FileSystem& operator=(const FileSystem&) = delete;
+    virtual ~FileSystem() = default;
 
-// One entry of a folder listing.
-struct FolderEntry {
-    std::filesystem::path name;    // the entry's own name, no folders
-    bool is_folder = false;        // a folder, or a link to one
-    bool is_link = false;          // a symbolic link (or another reparse point)
-    bool is_regular_file = false;  // a regular file, or a link to one
+    // What is at `path`, links followed. Never throws.
+    virtual PathStatus path_status(const std::filesystem::path& path) = 0;
+
+    // True when anything, even a dangling link, is at `path`. Never throws.
+    virtual bool exists_at_all(const std::filesystem::path& path) = 0;
+
+    // True when a regular file itself, not a link to one, is at `path`.
+    // Never throws.
+    virtual bool is_plain_file(const std::filesystem::path& path) = 0;
+
+    // The entries of `folder` in the order in which the file system lists
+    // them, without "." and "..". Throws when it can't be listed.
+    virtual std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) = 0;
+
+    // Creates `folder` with any missing parents; throws also when something
+    // that isn't a folder stands in the way.
+    virtual void create_folders(const std::filesystem::path& folder) = 0;
+
+    // The whole content of the file at `path`, untranslated.
+    virtual Bytes read_file(const std::filesystem::path& path) = 0;
+
+    // Replaces the file at `path` (where a link points, the link kept) with
+    // `data`, or creates it, crash-safely: the old content or the whole new
+    // one, never a part, and nothing else left behind on failure.
+    virtual void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data) = 0;
+
+    // Copies the file `from` to `to` with its content, timestamps and
+    // permission bits, unless something already exists at `to`: then
+    // nothing is copied and the result is false. The copy appears whole or
+    // not at all.
+    virtual bool copy_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+
+    // Removes the file at `path`; false when it can't. Never throws.
+    virtual bool remove_file(const std::filesystem::path& path) = 0;
+
+    // The identity of the file at `path`, links followed; nothing when it
+    // can't be found out. Never throws.
+    virtual std::optional<FileIdentity> file_identity(const std::filesystem::path& path) = 0;
+
+    // The path of the file that `path` names once symbolic links are
+    // followed as text: each link's target joined to the link's own folder
+    // and normalised, again while the result is a link; the folders on the
+    // way not resolved. `path` unchanged when it is no link. Never throws.
+    virtual std::filesystem::path follow_links_as_text(const std::filesystem::path& path) = 0;
 };
 
-// The entries of `folder` in the order in which the file system lists them,
-// without "." and "..". Throws IoError when the folder can't be listed (it
-// is missing, is a file, or may not be read).
-std::vector<FolderEntry> list_folder(const std::filesystem::path& folder);
-
-// Creates `folder` with any missing parents. Throws IoError, also when
-// something that isn't a folder stands in the way.
-void create_folders(const std::filesystem::path& folder);
-
-// The absolute path of the current working directory, as the system reports
-// it. Throws IoError.
-std::filesystem::path current_folder();
-
-// The absolute path of the running program's own file, found from the system
-// rather than from the command line; empty when the system can't tell.
-std::filesystem::path executable_file();
+// The kind of what is at `path` in `files` (PathKind::error when it can't be
+// told).
+PathKind path_kind(FileSystem& files, const std::filesystem::path& path);
 
 }  // namespace modfix

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "io/file_system.h"
 #include "io/io_error.h"
 
 namespace modfix {
@@ -18,13 +17,13 @@ struct PendingFolder {
     std::size_t next = 0;
 };
 
-bool visit_one(const fs::path& folder, const std::function<void(const WalkedFolder&)>& visit,
+bool visit_one(FileSystem& files, const fs::path& folder, const std::function<void(const WalkedFolder&)>& visit,
                std::vector<PendingFolder>& stack)
 {
     std::vector<FolderEntry> entries;
     try {
-        entries = list_folder(folder);
-    } catch (const IoError&) {
+        entries = files.list_folder(folder);
+    } catch (const Error&) {
         return false;
     }
     WalkedFolder walked;
@@ -48,10 +47,10 @@ bool visit_one(const fs::path& folder, const std::function<void(const WalkedFold
 
 }  // namespace
 
-void walk_folders(const fs::path& start, const std::function<void(const WalkedFolder&)>& visit)
+void walk_folders(FileSystem& files, const fs::path& start, const std::function<void(const WalkedFolder&)>& visit)
 {
     std::vector<PendingFolder> stack;
-    visit_one(start, visit, stack);
+    visit_one(files, start, visit, stack);
     while (!stack.empty()) {
         PendingFolder& top = stack.back();
         if (top.next == top.to_enter.size()) {
@@ -60,7 +59,7 @@ void walk_folders(const fs::path& start, const std::function<void(const WalkedFo
         }
         const fs::path child = top.path / top.to_enter[top.next];
         ++top.next;
-        visit_one(child, visit, stack);
+        visit_one(files, child, visit, stack);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "io/file_system.h"
+
 namespace modfix {
 
 // One folder as the walk visits it.
@@ -18,6 +20,7 @@ struct WalkedFolder {
 // lists them. A folder that can't be listed is skipped silently with all
 // below it. Links to folders are listed among the subfolders but not entered.
 // Exceptions thrown by `visit` end the walk and pass through.
-void walk_folders(const std::filesystem::path& start, const std::function<void(const WalkedFolder&)>& visit);
+void walk_folders(FileSystem& files, const std::filesystem::path& start,
+                  const std::function<void(const WalkedFolder&)>& visit);
 
 }  // namespace modfix

@@ -1,9 +1,11 @@
 #include "io/ini_text.h"
 
+#include "base/error.h"
+
 #include <cstring>
 
+#include "base/path_text.h"
 #include "io/byte_file.h"
-#include "io/path_text.h"
 
 namespace modfix {
 
@@ -70,7 +72,7 @@ std::string decode_ini_text(std::span<const std::uint8_t> content)
 {
     const std::size_t bad = first_invalid_utf8(content);
     if (bad != content.size()) {
-        throw InvalidTextError("Invalid UTF-8 at byte " + std::to_string(bad));
+        throw Error("Invalid UTF-8 at byte " + std::to_string(bad));
     }
     const char* data = reinterpret_cast<const char*>(content.data());
     const std::string_view raw(data, content.size());
@@ -122,19 +124,19 @@ std::string_view platform_line_break()
 #endif
 }
 
-std::string read_ini_text(const std::filesystem::path& path)
+std::string read_ini_text(FileSystem& files, const std::filesystem::path& path)
 {
-    const Bytes content = read_byte_file(path);
+    const Bytes content = files.read_file(path);
     try {
         return decode_ini_text(content);
-    } catch (const InvalidTextError& error) {
-        throw InvalidTextError(std::string(error.what()) + ": " + path_text(path));
+    } catch (const Error& error) {
+        throw Error(error.reason(), path);
     }
 }
 
-void write_ini_text(const std::filesystem::path& path, std::string_view text)
+void write_ini_text(FileSystem& files, const std::filesystem::path& path, std::string_view text)
 {
-    write_byte_file(path, encode_ini_text(text, platform_line_break()));
+    files.write_file(path, encode_ini_text(text, platform_line_break()));
 }
 
 }  // namespace modfix

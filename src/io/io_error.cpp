@@ -1,6 +1,6 @@
 #include "io/io_error.h"
 
-#include "io/path_text.h"
+#include "base/path_text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -10,8 +10,6 @@
 #endif
 
 namespace modfix {
-
-namespace {
 
 std::string last_system_error_text()
 {
@@ -38,21 +36,14 @@ std::string last_system_error_text()
 #endif
 }
 
-}  // namespace
-
 void throw_last_system_error(const std::filesystem::path& path)
 {
-    throw_io_error(last_system_error_text(), path);
+    throw Error(last_system_error_text(), path);
 }
 
 void throw_system_error(const std::error_code& error, const std::filesystem::path& path)
 {
-    throw_io_error(error.message(), path);
-}
-
-void throw_io_error(const std::string& reason, const std::filesystem::path& path)
-{
-    throw IoError(reason + ": " + path_text(path));
+    throw Error(error.message(), path);
 }
 
 }  // namespace modfix

@@ -39,45 +39,45 @@ struct FileStamp {
 // the extended-length prefix, so that paths beyond 260 characters work.
 std::filesystem::path native_path(const std::filesystem::path& path);
 
-// Opens an existing file for reading. Throws IoError.
+// Opens an existing file for reading. Throws Error.
 FileHandle open_for_reading(const std::filesystem::path& path);
 
-// Creates a new file that must not exist yet, for writing. Throws IoError
+// Creates a new file that must not exist yet, for writing. Throws Error
 // naming `shown`, the file that the caller is writing on the user's behalf.
 FileHandle create_new_file(const std::filesystem::path& path, const std::filesystem::path& shown);
 
-// Reads up to `buffer.size()` bytes; returns 0 at the end. Throws IoError.
+// Reads up to `buffer.size()` bytes; returns 0 at the end. Throws Error.
 std::size_t read_some(const FileHandle& file, std::span<std::uint8_t> buffer, const std::filesystem::path& path);
 
-// The size of the open file in bytes. Throws IoError.
+// The size of the open file in bytes. Throws Error.
 std::uint64_t file_size(const FileHandle& file, const std::filesystem::path& path);
 
-// Writes all of `data`. Throws IoError (disk full among others).
+// Writes all of `data`. Throws Error (disk full among others).
 void write_all(const FileHandle& file, std::span<const std::uint8_t> data, const std::filesystem::path& path);
 
-// Closes the file and reports a failed close. Throws IoError.
+// Closes the file and reports a failed close. Throws Error.
 void close_file(FileHandle& file, const std::filesystem::path& path);
 
-// The timestamps and permission bits of the open file. Throws IoError.
+// The timestamps and permission bits of the open file. Throws Error.
 FileStamp read_stamp(const FileHandle& file, const std::filesystem::path& path);
 
-// Gives the open file the timestamps of `stamp`. Throws IoError.
+// Gives the open file the timestamps of `stamp`. Throws Error.
 void apply_times(const FileHandle& file, const FileStamp& stamp, const std::filesystem::path& path);
 
-// Gives the closed file at `path` the permission bits of `stamp`. Throws IoError.
+// Gives the closed file at `path` the permission bits of `stamp`. Throws Error.
 void apply_permissions(const std::filesystem::path& path, const FileStamp& stamp);
 
 // The timestamps and permission bits of the existing file at `path`, which
 // is opened for writing (not truncated) to find them: a file that can't be
 // written (read-only, locked, gone) fails with the system's own error.
-// Nothing is changed. Throws IoError.
+// Nothing is changed. Throws Error.
 FileStamp writable_file_stamp(const std::filesystem::path& path);
 
-// Renames `from` to `to`, replacing `to` in one step. Throws IoError.
+// Renames `from` to `to`, replacing `to` in one step. Throws Error.
 void rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Renames `from` to `to` unless something already exists at `to`; returns
-// false then and leaves both alone. Throws IoError on other failures.
+// false then and leaves both alone. Throws Error on other failures.
 bool rename_if_absent(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes the file at `path` if it can; returns whether it did. Never throws.

@@ -1,7 +1,7 @@
 #include "io/resource_dir.h"
 
-#include "io/file_system.h"
-#include "io/path_text.h"
+#include "base/path_text.h"
+#include "io/native_file_system.h"
 
 namespace modfix {
 

@@ -1,6 +1,6 @@
 #include "io/run_lock.h"
 
-#include "io/file_system.h"
+#include "io/native_file_system.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -8,8 +8,8 @@
 
 #include <zlib.h>
 
+#include "base/path_text.h"
 #include "io/byte_file.h"
-#include "io/path_text.h"
 
 namespace modfix {
 
@@ -44,7 +44,7 @@ constexpr Offset max_deflate_ratio = 1032;
 
 [[noreturn]] void fail(const std::string& description)
 {
-    throw ZipError(description);
+    throw Error(description);
 }
 
 std::string quoted(std::string_view name)
@@ -364,8 +364,8 @@ Bytes read_zip_member_file(const std::filesystem::path& archive_path, std::strin
     const Bytes archive = read_byte_file(archive_path);
     try {
         return read_zip_member(archive, member_name);
-    } catch (const ZipError& error) {
-        throw ZipError(std::string(error.what()) + ": " + path_text(archive_path));
+    } catch (const Error& error) {
+        throw Error(error.reason(), archive_path);
     }
 }
 

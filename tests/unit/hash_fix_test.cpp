@@ -13,6 +13,8 @@
 
 #include "ini_fix/hash_maps.h"
 
+#include "support/recording_report.h"
+
 namespace modfix {
 namespace {
 
@@ -147,7 +149,7 @@ std::vector<std::string> split_lines(std::string_view text)
 
 struct Outcome {
     std::string text;
-    MessageList messages;
+    std::vector<std::string> messages;
 };
 
 Outcome reference_fix(std::string_view input)
@@ -419,10 +421,10 @@ TEST(HashFix, MatchesPairByPairRewritingOnGeneratedTexts)
         }
 
         const Outcome expected = reference_fix(input);
-        MessageList messages;
-        const std::string text = fix_hash_lines(input, messages);
+        testing::RecordingReport report;
+        const std::string text = fix_hash_lines(input, report);
         ASSERT_EQ(visible(text), visible(expected.text));
-        ASSERT_EQ(messages, expected.messages);
+        ASSERT_EQ(report.lines, expected.messages);
 
         for (const std::string& message : expected.messages) {
             saw_match = saw_match || message.find("Match!") != std::string::npos;
@@ -552,9 +554,9 @@ TEST(HashFix, WorkedExamples)
     };
     for (const Example& example : examples) {
         SCOPED_TRACE(example.name);
-        MessageList messages;
-        EXPECT_EQ(fix_hash_lines(example.input, messages), example.text);
-        EXPECT_EQ(messages, example.messages);
+        testing::RecordingReport report;
+        EXPECT_EQ(fix_hash_lines(example.input, report), example.text);
+        EXPECT_EQ(report.lines, example.messages);
     }
 }
 

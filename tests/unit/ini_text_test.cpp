@@ -8,12 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/path_text.h"
 #include "io/io_error.h"
-#include "io/path_text.h"
 #include "support/temp_folder.h"
+
+#include "io/disk_file_system.h"
 
 namespace modfix {
 namespace {
+
+DiskFileSystem disk;  // NOLINT(cert-err58-cpp)
 
 Bytes bytes_of(std::string_view text)
 {
@@ -42,7 +46,7 @@ std::string decode_error(std::string_view content)
 {
     try {
         decode_ini_text(bytes_of(content));
-    } catch (const InvalidTextError& error) {
+    } catch (const Error& error) {
         return error.what();
     }
     return "";
@@ -148,16 +152,16 @@ TEST(IniText, WritesAndReadsFilesByteExactly)
 #else
     const std::string content = text;
 #endif
-    write_ini_text(path, text);
+    write_ini_text(disk, path, text);
     EXPECT_EQ(text_of(file_bytes(path)), content);
-    EXPECT_EQ(read_ini_text(path), text);
+    EXPECT_EQ(read_ini_text(disk, path), text);
 
     // Writing replaces the whole file, also with a shorter text.
-    write_ini_text(path, "x\n");
-    EXPECT_EQ(read_ini_text(path), "x\n");
+    write_ini_text(disk, path, "x\n");
+    EXPECT_EQ(read_ini_text(disk, path), "x\n");
 
     put_file(path, "a\r\nb\rc\n");
-    EXPECT_EQ(read_ini_text(path), "a\nb\nc\n");
+    EXPECT_EQ(read_ini_text(disk, path), "a\nb\nc\n");
 }
 
 TEST(IniText, ReadErrorsNameTheFile)
@@ -166,12 +170,12 @@ TEST(IniText, ReadErrorsNameTheFile)
     const std::filesystem::path path = folder.path() / "bad.ini";
     put_file(path, "ok\r\n\xFF");
     try {
-        read_ini_text(path);
+        read_ini_text(disk, path);
         ADD_FAILURE() << "no error";
-    } catch (const InvalidTextError& error) {
+    } catch (const Error& error) {
         EXPECT_EQ(std::string(error.what()), "Invalid UTF-8 at byte 4: " + path_text(path));
     }
-    EXPECT_THROW(read_ini_text(folder.path() / "missing.ini"), IoError);
+    EXPECT_THROW(read_ini_text(disk, folder.path() / "missing.ini"), Error);
 }
 
 }  // namespace

@@ -11,17 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "base/path_text.h"
 #include "io/byte_file.h"
 #include "io/file_copy.h"
-#include "io/file_system.h"
 #include "io/folder_walk.h"
 #include "io/ini_text.h"
 #include "io/io_error.h"
-#include "io/path_text.h"
+#include "io/native_file_system.h"
 #include "support/temp_folder.h"
+
+#include "io/disk_file_system.h"
 
 namespace modfix {
 namespace {
+
+DiskFileSystem disk;  // NOLINT(cert-err58-cpp)
 
 namespace fs = std::filesystem;
 using testing::TempFolder;
@@ -72,9 +76,9 @@ TEST(NativeFile, DeepAndNonAsciiPathsWorkForEveryOperation)
         EXPECT_EQ(path_kind(folder), PathKind::folder);
         create_folders(folder);  // already there: fine
 
-        write_ini_text(file, "hash = 1\nmore\n");
-        write_ini_text(file, "hash = 2\nmore\n");  // replaces the existing file
-        EXPECT_EQ(read_ini_text(file), "hash = 2\nmore\n");
+        write_ini_text(disk, file, "hash = 1\nmore\n");
+        write_ini_text(disk, file, "hash = 2\nmore\n");  // replaces the existing file
+        EXPECT_EQ(read_ini_text(disk, file), "hash = 2\nmore\n");
         EXPECT_EQ(path_kind(file), PathKind::file);
 
         EXPECT_TRUE(copy_file_if_absent(file, backup));
@@ -90,7 +94,7 @@ TEST(NativeFile, DeepAndNonAsciiPathsWorkForEveryOperation)
         EXPECT_EQ(listed, (std::vector<std::string>{"DISABLED " + c.file + ".bak", c.file}));
 
         std::vector<fs::path> walked;
-        walk_folders(temp.path(), [&walked](const WalkedFolder& visited) { walked.push_back(visited.path); });
+        walk_folders(disk, temp.path(), [&walked](const WalkedFolder& visited) { walked.push_back(visited.path); });
         ASSERT_EQ(walked.size(), c.folders.size() + 1);
         EXPECT_EQ(walked.back(), folder);
 
@@ -99,7 +103,7 @@ TEST(NativeFile, DeepAndNonAsciiPathsWorkForEveryOperation)
         try {
             (void)read_byte_file(missing);
             ADD_FAILURE() << "no error for a missing file";
-        } catch (const IoError& error) {
+        } catch (const Error& error) {
             const std::string text = error.what();
             const std::string tail = ": " + path_text(missing);
             EXPECT_TRUE(text.size() > tail.size() && text.ends_with(tail)) << text;
@@ -115,12 +119,12 @@ TEST(NativeFile, RelativePathsResolveAgainstTheCurrentFolder)
     const fs::path previous = fs::current_path();
     fs::current_path(temp.path());
     const fs::path relative = fs::path(path_from_text("Relatív")) / path_from_text("中文") / "Mod.ini";
-    write_ini_text(relative, "a\n");
+    write_ini_text(disk, relative, "a\n");
     const bool seen = path_kind(relative) == PathKind::file;
     fs::current_path(previous);
 
     EXPECT_TRUE(seen);
-    EXPECT_EQ(read_ini_text(folder / "Mod.ini"), "a\n");
+    EXPECT_EQ(read_ini_text(disk, folder / "Mod.ini"), "a\n");
 }
 
 TEST(NativeFile, TemporaryNamesCarryTheProcessThatMadeThem)

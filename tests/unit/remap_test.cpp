@@ -70,7 +70,7 @@ TEST(Remap, InPlaceAgreesOnLargeBuffersAndNamesTheFirstBadIndex)
     try {
         remap_in_place(buffer, tovrin().indices);
         ADD_FAILURE() << "no error";
-    } catch (const RemapError& error) {
+    } catch (const Error& error) {
         EXPECT_EQ(std::string(error.what()), "Blend index 240 maps to 257, which is out of range (0 to 255)");
     }
 }
@@ -83,7 +83,7 @@ TEST(Remap, RefusesIndicesThatMapPastAByte)
         try {
             remap(buffer, tovrin().indices);
             ADD_FAILURE() << "no error for index position " << position;
-        } catch (const RemapError& error) {
+        } catch (const Error& error) {
             EXPECT_EQ(std::string(error.what()), "Blend index 240 maps to 257, which is out of range (0 to 255)");
         }
     }
@@ -96,7 +96,7 @@ TEST(Remap, RefusesLengthsThatArentWholeRecords)
         try {
             remap(buffer, lurenne().indices);
             ADD_FAILURE() << "no error for length " << length;
-        } catch (const RemapError& error) {
+        } catch (const Error& error) {
             EXPECT_EQ(std::string(error.what()), "Invalid blend file length");
         }
     }

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/path_text.h"
 #include "io/io_error.h"
-#include "io/path_text.h"
 
 namespace modfix {
 namespace {
@@ -152,13 +152,13 @@ Zip make_zip(const std::vector<Member>& members, std::string_view comment = "")
     return zip;
 }
 
-// The text of the ZipError that reading `name` throws, or "read" if it
+// The text of the Error that reading `name` throws, or "read" if it
 // reads.
 std::string zip_error(const Bytes& archive, std::string_view name)
 {
     try {
         read_zip_member(archive, name);
-    } catch (const ZipError& error) {
+    } catch (const Error& error) {
         return error.what();
     }
     return "read";
@@ -516,11 +516,11 @@ TEST(ZipMember, ReadsFileAndNamesItInErrors)
         try {
             read_zip_member_file(path, "absent.txt");
             ADD_FAILURE() << "read " << path;
-        } catch (const ZipError& error) {
+        } catch (const Error& error) {
             EXPECT_EQ(error.what(), expected);
         }
     }
-    EXPECT_THROW(read_zip_member_file(folder.path() / "missing.zip", "plain.txt"), IoError);
+    EXPECT_THROW(read_zip_member_file(folder.path() / "missing.zip", "plain.txt"), Error);
 }
 
 }  // namespace

@@ -2,13 +2,11 @@
 
 #include <cstddef>
 
-#include "app/log_message.h"
-
 namespace modfix {
 
-// What each mode hands back to the entry point.
+// What each mode hands back to the entry point; its messages went to the
+// report as they arose.
 struct ModeResult {
-    MessageList messages;       // everything the mode reported, in order
     std::size_t processed = 0;  // files written
     std::size_t found = 0;      // files found
 };

@@ -1,0 +1,16 @@
+#include "base/error.h"
+
+#include <utility>
+
+#include "base/path_text.h"
+
+namespace modfix {
+
+Error::Error(std::string reason, std::filesystem::path path)
+    : reason_(std::move(reason)),
+      path_(std::move(path)),
+      what_(path_.empty() ? reason_ : reason_ + ": " + path_text(path_))
+{
+}
+
+}  // namespace modfix

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <string>
+
+namespace modfix {
+
+// The one failure of this program: a reason and, when a file is concerned,
+// its path. what() is "{reason}: {path}", or the reason alone, the form in
+// which every failure is reported.
+class Error : public std::exception {
+public:
+    explicit Error(std::string reason, std::filesystem::path path = {});
+
+    // What went wrong, without the path ("Permission denied").
+    [[nodiscard]] const std::string& reason() const { return reason_; }
+
+    // The file concerned; empty when none is.
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+    [[nodiscard]] const char* what() const noexcept override { return what_.c_str(); }
+
+private:
+    std::string reason_;
+    std::filesystem::path path_;
+    std::string what_;
+};
+
+}  // namespace modfix

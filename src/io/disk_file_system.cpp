@@ -1,0 +1,67 @@
+#include "io/disk_file_system.h"
+
+#include "io/byte_file.h"
+#include "io/file_copy.h"
+#include "io/native_file.h"
+#include "io/native_file_system.h"
+
+namespace modfix {
+
+namespace fs = std::filesystem;
+
+PathStatus DiskFileSystem::path_status(const fs::path& path)
+{
+    return modfix::path_status(path);
+}
+
+bool DiskFileSystem::exists_at_all(const fs::path& path)
+{
+    return path_exists_at_all(path);
+}
+
+bool DiskFileSystem::is_plain_file(const fs::path& path)
+{
+    return modfix::is_plain_file(path);
+}
+
+std::vector<FolderEntry> DiskFileSystem::list_folder(const fs::path& folder)
+{
+    return modfix::list_folder(folder);
+}
+
+void DiskFileSystem::create_folders(const fs::path& folder)
+{
+    modfix::create_folders(folder);
+}
+
+Bytes DiskFileSystem::read_file(const fs::path& path)
+{
+    return read_byte_file(path);
+}
+
+void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8_t> data)
+{
+    write_byte_file(path, data);
+}
+
+bool DiskFileSystem::copy_file_if_absent(const fs::path& from, const fs::path& to)
+{
+    return modfix::copy_file_if_absent(from, to);
+}
+
+bool DiskFileSystem::remove_file(const fs::path& path)
+{
+    return remove_file_quietly(path);
+}
+
+std::optional<FileIdentity> DiskFileSystem::file_identity(const fs::path& path)
+{
+    return modfix::file_identity(path);
+}
+
+fs::path DiskFileSystem::follow_links_as_text(const fs::path& path)
+{
+    return modfix::follow_links_as_text(path);
+}
+
+}  // namespace modfix

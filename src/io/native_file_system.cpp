@@ -1,0 +1,409 @@
+#include "io/native_file_system.h"
+
+#include <string>
+#include <system_error>
+
+#include "io/io_error.h"
+#include "io/native_file.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#endif
+
+namespace modfix {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+
+namespace {
+
+bool is_folder_attribute(DWORD attributes)
+{
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Symbolic links, junctions and the like stand for another entry: their
+// reparse tags carry the name-surrogate bit. Other reparse points (cloud
+// placeholders, deduplicated files) are the entry itself. Wine leaves the tag
+// 0 for the POSIX links it shows; no real tag is 0.
+bool is_link_entry(const WIN32_FIND_DATAW& data)
+{
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return false;
+    }
+    return data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0);
+}
+
+}  // namespace
+
+PathStatus path_status(const fs::path& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(native_path(path).c_str(), GetFileExInfoStandard, &data) == 0) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
+            || error == ERROR_BAD_NETPATH) {
+            return {PathKind::missing, {}};
+        }
+        SetLastError(error);
+        return {PathKind::error, last_system_error_text()};
+    }
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // Follow the link: open what it points at.
+        HANDLE handle =
+            CreateFileW(native_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return {PathKind::missing, {}};
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        const BOOL ok = GetFileInformationByHandle(handle, &info);
+        CloseHandle(handle);
+        if (ok == 0) {
+            return {PathKind::missing, {}};
+        }
+        return {is_folder_attribute(info.dwFileAttributes) ? PathKind::folder : PathKind::file, {}};
+    }
+    return {is_folder_attribute(data.dwFileAttributes) ? PathKind::folder : PathKind::file, {}};
+}
+
+PathKind path_kind(const fs::path& path)
+{
+    return path_status(path).kind;
+}
+
+bool is_plain_file(const fs::path& path)
+{
+    const DWORD attributes = GetFileAttributesW(native_path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES
+           && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+bool path_exists_at_all(const fs::path& path)
+{
+    return GetFileAttributesW(native_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+fs::path link_target(const fs::path& path)
+{
+    // Links in mod folders are rare on Windows, and MoveFileExW replaces a
+    // link to a file like any other name; keep the path as given.
+    return path;
+}
+
+fs::path follow_links_as_text(const fs::path& path)
+{
+    return path;
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path)
+{
+    HANDLE handle = CreateFileW(native_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const BOOL ok = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (ok == 0) {
+        return std::nullopt;
+    }
+    FileIdentity identity;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow;
+    return identity;
+}
+
+std::vector<FolderEntry> list_folder(const fs::path& folder)
+{
+    std::wstring pattern = native_path(folder).native();
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') {
+        pattern += L'\\';
+    }
+    pattern += L'*';
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        // The root of an empty drive lists nothing, not even "." and "..".
+        if (GetLastError() == ERROR_FILE_NOT_FOUND && path_kind(folder) == PathKind::folder) {
+            return {};
+        }
+        throw_last_system_error(folder);
+    }
+    std::vector<FolderEntry> entries;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        FolderEntry entry;
+        entry.name = fs::path(name);
+        entry.is_link = is_link_entry(data);
+        if (entry.is_link) {
+            const PathKind target = path_kind(folder / entry.name);
+            entry.is_folder = target == PathKind::folder;
+            entry.is_regular_file = target == PathKind::file;
+        } else {
+            entry.is_folder = is_folder_attribute(data.dwFileAttributes);
+            entry.is_regular_file = !entry.is_folder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+        }
+        entries.push_back(std::move(entry));
+    } while (FindNextFileW(find, &data) != 0);
+    const DWORD error = GetLastError();
+    FindClose(find);
+    if (error != ERROR_NO_MORE_FILES) {
+        SetLastError(error);
+        throw_last_system_error(folder);
+    }
+    return entries;
+}
+
+void create_folders(const fs::path& folder)
+{
+    const PathKind kind = path_kind(folder);
+    if (kind == PathKind::folder) {
+        return;
+    }
+    if (kind != PathKind::missing || path_exists_at_all(folder)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        throw_last_system_error(folder);
+    }
+    const fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) {
+        create_folders(parent);
+    }
+    if (CreateDirectoryW(native_path(folder).c_str(), nullptr) == 0) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS && path_kind(folder) == PathKind::folder) {
+            return;
+        }
+        SetLastError(error);
+        throw_last_system_error(folder);
+    }
+}
+
+fs::path current_folder()
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (length == 0) {
+            throw_last_system_error(fs::path(L"."));
+        }
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(length + 1);
+    }
+    if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        buffer = L"\\\\" + buffer.substr(8);
+    } else if (buffer.rfind(L"\\\\?\\", 0) == 0) {
+        buffer = buffer.substr(4);
+    }
+    return {buffer};
+}
+
+fs::path executable_file()
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    if (buffer.rfind(L"\\\\?\\", 0) == 0 && buffer.rfind(L"\\\\?\\UNC\\", 0) != 0) {
+        buffer = buffer.substr(4);
+    }
+    return {buffer};
+}
+
+#else  // POSIX
+
+PathStatus path_status(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+            return {PathKind::missing, {}};
+        }
+        return {PathKind::error, last_system_error_text()};
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return {PathKind::folder, {}};
+    }
+    return {S_ISREG(info.st_mode) ? PathKind::file : PathKind::other, {}};
+}
+
+PathKind path_kind(const fs::path& path)
+{
+    return path_status(path).kind;
+}
+
+bool is_plain_file(const fs::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool path_exists_at_all(const fs::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+fs::path link_target(const fs::path& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return path;
+    }
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return path;
+    }
+    fs::path target(resolved);
+    std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc)
+    return target;
+}
+
+fs::path follow_links_as_text(const fs::path& path)
+{
+    fs::path current = path;
+    // As many steps as the system follows before it gives up on a loop.
+    for (int step = 0; step < 40; ++step) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        std::error_code error;
+        const fs::path target = fs::read_symlink(current, error);
+        if (error) {
+            return current;
+        }
+        current = (target.is_absolute() ? target : current.parent_path() / target).lexically_normal();
+    }
+    return current;
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.file = static_cast<std::uint64_t>(info.st_ino);
+    return identity;
+}
+
+std::vector<FolderEntry> list_folder(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throw_last_system_error(folder);
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        throw_last_system_error(folder);
+    }
+    std::vector<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(dir);
+        if (item == nullptr) {
+            if (errno != 0) {
+                const int error = errno;
+                ::closedir(dir);
+                errno = error;
+                throw_last_system_error(folder);
+            }
+            break;
+        }
+        const std::string name = item->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        FolderEntry entry;
+        entry.name = fs::path(name);
+        unsigned char type = item->d_type;
+        if (type == DT_UNKNOWN || type == DT_LNK) {
+            struct stat own {};
+            if (::fstatat(fd, item->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
+                type = S_ISLNK(own.st_mode)
+                           ? DT_LNK
+                           : (S_ISDIR(own.st_mode) ? DT_DIR : (S_ISREG(own.st_mode) ? DT_REG : DT_UNKNOWN));
+            }
+        }
+        entry.is_link = type == DT_LNK;
+        if (entry.is_link) {
+            struct stat target {};
+            if (::fstatat(fd, item->d_name, &target, 0) == 0) {
+                entry.is_folder = S_ISDIR(target.st_mode);
+                entry.is_regular_file = S_ISREG(target.st_mode);
+            }
+        } else {
+            entry.is_folder = type == DT_DIR;
+            entry.is_regular_file = type == DT_REG;
+        }
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+void create_folders(const fs::path& folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        throw_system_error(error, folder);
+    }
+    if (path_kind(folder) != PathKind::folder) {
+        errno = EEXIST;
+        throw_last_system_error(folder);
+    }
+}
+
+fs::path current_folder()
+{
+    std::error_code error;
+    fs::path folder = fs::current_path(error);
+    if (error) {
+        throw_system_error(error, fs::path("."));
+    }
+    return folder;
+}
+
+fs::path executable_file()
+{
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return {};
+    }
+    return self;
+}
+
+#endif
+
+}  // namespace modfix

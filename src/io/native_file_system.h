@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "io/file_system.h"
+
+namespace modfix {
+
+// The platform's own file operations, which the disk's FileSystem and the
+// crash-safe writer build on. Stages go through FileSystem instead.
+
+// What is at `path`, links followed. Never throws: a path that the system
+// refuses to look at is PathKind::error, with its text.
+PathStatus path_status(const std::filesystem::path& path);
+
+// What is at `path`, links followed, PathKind::error when it can't be told.
+PathKind path_kind(const std::filesystem::path& path);
+
+// True when a regular file itself, not a link to one, is at `path`. Never
+// throws.
+bool is_plain_file(const std::filesystem::path& path);
+
+// True when anything, even a dangling link, is at `path`. Never throws.
+bool path_exists_at_all(const std::filesystem::path& path);
+
+// The file that `path` names once symbolic links are followed, so that a
+// rewrite replaces the file a link points at rather than the link itself.
+// `path` unchanged when it is no link or the link can't be followed.
+std::filesystem::path link_target(const std::filesystem::path& path);
+
+// The path of the file that `path` names once symbolic links are followed as
+// text: each link's target is joined to the link's own folder and normalised,
+// again while the result is a link; the folders on the way are not resolved.
+// `path` unchanged when it is no link (always on Windows).
+std::filesystem::path follow_links_as_text(const std::filesystem::path& path);
+
+// The identity of the file at `path`, links followed; nothing when it can't
+// be found out (the file is missing or can't be looked at). Never throws.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// The entries of `folder` in the order in which the file system lists them,
+// without "." and "..". Throws Error when the folder can't be listed (it
+// is missing, is a file, or may not be read).
+std::vector<FolderEntry> list_folder(const std::filesystem::path& folder);
+
+// Creates `folder` with any missing parents. Throws Error, also when
+// something that isn't a folder stands in the way.
+void create_folders(const std::filesystem::path& folder);
+
+// The absolute path of the current working directory, as the system reports
+// it. Throws Error.
+std::filesystem::path current_folder();
+
+// The absolute path of the running program's own file, found from the system
+// rather than from the command line; empty when the system can't tell.
+std::filesystem::path executable_file();
+
+}  // namespace modfix
