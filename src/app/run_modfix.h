@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/mode_result.h"
@@ -15,5 +17,13 @@ ModeResult remap_lurenne(const std::filesystem::path& working_folder);
 // current working directory, prints the summary and waits for Enter.
 // Returns the exit status: 0, or 2 for a command-line error.
 int run_modfix(const std::vector<std::string>& arguments);
+
+// Runs `run` and returns its status. No error escapes: one that escapes
+// `run` is handed to `report` as the one line "Unexpected error: {what}",
+// and the status is 1.
+int run_guarded(const std::function<int()>& run, const std::function<void(std::string_view)>& report) noexcept;
+
+// Prints `line` and then the final prompt, and waits for Enter; never throws.
+void report_unexpected_error(std::string_view line) noexcept;
 
 }  // namespace modfix
