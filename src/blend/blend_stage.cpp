@@ -22,7 +22,7 @@ bool apply_blend_stage(std::string_view ini_text, const fs::path& meshes_folder,
     std::vector<bool> remapped_before;
     remapped_before.reserve(blend_files.size());
     for (const fs::path& name : blend_files) {
-        remapped_before.push_back(path_exists_at_all(meshes_folder / path_from_text(path_text(name) + ".bak")));
+        remapped_before.push_back(backup_state(backup_path(meshes_folder / name)) == BackupState::regular_file);
     }
 
     bool rewritten = false;

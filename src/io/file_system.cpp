@@ -67,7 +67,10 @@ PathKind path_kind(const fs::path& path)
         }
         return is_folder_attribute(info.dwFileAttributes) ? PathKind::folder : PathKind::file;
     }
-    return is_folder_attribute(data.dwFileAttributes) ? PathKind::folder : PathKind::file;
+    if (is_folder_attribute(data.dwFileAttributes)) {
+        return PathKind::folder;
+    }
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathKind::other : PathKind::file;
 }
 
 bool path_exists_at_all(const fs::path& path)

@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "io/zip_member.h"
 
@@ -71,8 +75,31 @@ std::vector<std::string> mask_run_time(std::vector<std::string> lines)
     return lines;
 }
 
+// The child's exit status, or nullopt when it was killed for taking longer
+// than the limit.
+std::optional<int> wait_within_limit(pid_t child)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run_time_limit_seconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            return status;
+        }
+        if (done < 0 && errno != EINTR) {
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 ProgramRun run(const fs::path& program, const fs::path& folder, const std::optional<std::string>& input,
-               const std::vector<std::string>& arguments)
+               const std::vector<std::string>& arguments, const std::optional<fs::path>& input_file = std::nullopt)
 {
     std::string scratch_template = (fs::temp_directory_path() / "modfix-run-XXXXXX").string();
     const char* scratch_name = mkdtemp(scratch_template.data());
@@ -81,6 +108,7 @@ ProgramRun run(const fs::path& program, const fs::path& folder, const std::optio
     }
     const fs::path scratch = scratch_name;
     write_file(scratch / "stdin", input.value_or(""));
+    const fs::path input_path = input_file.value_or(scratch / "stdin");
 
     std::vector<std::string> command;
     std::istringstream runner(environment("MODFIX_E2E_RUNNER"));
@@ -97,7 +125,7 @@ ProgramRun run(const fs::path& program, const fs::path& folder, const std::optio
 
     const pid_t child = fork();
     if (child == 0) {
-        const int in = open((scratch / "stdin").c_str(), O_RDONLY);
+        const int in = open(input_path.c_str(), O_RDONLY);
         const int out = open((scratch / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open((scratch / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
@@ -107,12 +135,13 @@ ProgramRun run(const fs::path& program, const fs::path& folder, const std::optio
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    const std::optional<int> ended = wait_within_limit(child);
+    const int status = ended.value_or(0);
     ProgramRun result;
+    result.timed_out = !ended;
     result.output = mask_run_time(split_lines(read_file(scratch / "stdout")));
     result.error = read_file(scratch / "stderr");
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = !ended ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
     return result;
@@ -130,6 +159,12 @@ ProgramRun run_program(const fs::path& folder, const std::optional<std::string>&
                        const std::vector<std::string>& arguments)
 {
     return run(program_path(), folder, input, arguments);
+}
+
+ProgramRun run_program_reading(const fs::path& folder, const fs::path& input_file,
+                               const std::vector<std::string>& arguments)
+{
+    return run(program_path(), folder, std::nullopt, arguments, input_file);
 }
 
 ProgramRun run_program_copy(const fs::path& program_folder, const fs::path& folder,
@@ -221,7 +256,7 @@ std::vector<std::string> tree_listing(const fs::path& root)
 {
     std::vector<std::string> listing;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        std::string relative = fs::relative(entry.path(), root).generic_string();
+        std::string relative = entry.path().lexically_relative(root).generic_string();  // links not followed
         if (entry.is_directory() && !entry.is_symlink()) {
             relative += "/";
         }

@@ -13,7 +13,12 @@ struct ProgramRun {
     std::vector<std::string> output;  // standard output split at LF, the run time masked
     std::string error;                // standard error as it came
     int status = -1;                  // exit status
+    bool timed_out = false;           // killed after run_time_limit: the run hung
 };
+
+// How long a run may take before it is killed as hung, so that a run that
+// waits on a pipe fails its case instead of stopping the suite.
+inline constexpr int run_time_limit_seconds = 30;
 
 // Runs the program under test in `folder` with `input` as its standard input
 // (none: standard input is empty) and `arguments`. The program is the one
@@ -21,6 +26,11 @@ struct ProgramRun {
 // MODFIX_E2E_RUNNER (for instance "wine") when that is set.
 ProgramRun run_program(const std::filesystem::path& folder, const std::optional<std::string>& input,
                        const std::vector<std::string>& arguments = {});
+
+// As run_program(), with standard input read from the file at `input_file`
+// (such as /dev/zero).
+ProgramRun run_program_reading(const std::filesystem::path& folder, const std::filesystem::path& input_file,
+                               const std::vector<std::string>& arguments = {});
 
 // Runs a copy of the program placed alone in `program_folder`, so that no
 // texture archive lies beside it.
