@@ -1,6 +1,7 @@
 #include "e2e/e2e_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +133,10 @@ ProgramRun run(const fs::path& program, const fs::path& folder, const std::optio
             || chdir(folder.c_str()) != 0) {
             _exit(127);
         }
+        // A run that copies an endless device (a fault come back) is stopped
+        // at this size rather than filling the disk.
+        const rlimit file_size{run_file_size_limit, run_file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &file_size);
         execvp(argv[0], argv.data());
         _exit(127);
     }

@@ -20,6 +20,10 @@ struct ProgramRun {
 // waits on a pipe fails its case instead of stopping the suite.
 inline constexpr int run_time_limit_seconds = 30;
 
+// The largest file a run may write, so that a run that copies an endless
+// device fails its case instead of filling the disk.
+inline constexpr unsigned long run_file_size_limit = 256UL * 1024 * 1024;
+
 // Runs the program under test in `folder` with `input` as its standard input
 // (none: standard input is empty) and `arguments`. The program is the one
 // this suite was built with, or MODFIX_E2E_PROGRAM, started through

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -43,6 +44,19 @@ const std::vector<OddEntry>& entries_in_the_way()
     return entries;
 }
 
+// A device that reads as empty and swallows what is written, for links to
+// point at. Run as root, a program that replaced the target of such a link
+// would replace the machine's /dev/null: root gets a node of its own in
+// `scratch`, one that is just as much a device.
+fs::path null_device(const fs::path& scratch)
+{
+    const fs::path own = scratch / "null";
+    if (geteuid() == 0 && mknod(own.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        return own;
+    }
+    return "/dev/null";
+}
+
 std::vector<std::string> forced_transcript(const std::vector<std::string>& body, std::size_t found,
                                            std::size_t processed)
 {
@@ -59,6 +73,8 @@ TEST(OddFiles, SpecialFilesAreRefusedUnreadAndLeftAsTheyAre)
         GTEST_SKIP() << "pipes and devices behind file names are a POSIX case";
     }
     const std::string prompt = "Select a character to remap: ";
+    const TempFolder scratch;
+    const fs::path null = null_device(scratch.path());
     const struct {
         const char* name;
         std::string file;  // below the mod folder
@@ -72,8 +88,8 @@ TEST(OddFiles, SpecialFilesAreRefusedUnreadAndLeftAsTheyAre)
         {"a pipe as a blend buffer", "x.blend.buf", make_fifo, "named pipe", true},
         {"a link to /dev/zero as a blend buffer", "x.blend.buf",
          [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }, "device", true},
-        {"a link to /dev/null as a blend buffer", "x.blend.buf",
-         [](const fs::path& path) { fs::create_symlink("/dev/null", path); }, "device", true},
+        {"a link to a null device as a blend buffer", "x.blend.buf",
+         [&null](const fs::path& path) { fs::create_symlink(null, path); }, "device", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +121,7 @@ TEST(OddFiles, SpecialFilesAreRefusedUnreadAndLeftAsTheyAre)
                   c.kind == std::string("named pipe") ? fs::file_type::fifo : fs::file_type::symlink);
     }
     // Nothing replaced the devices the links pointed at.
-    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+    EXPECT_EQ(fs::status(null).type(), fs::file_type::character);
     EXPECT_EQ(fs::status("/dev/zero").type(), fs::file_type::character);
 }
 
@@ -115,13 +131,15 @@ TEST(OddFiles, ATextureNameTakenByADeviceIsNotWritten)
         GTEST_SKIP() << "links to devices are a POSIX case";
     }
     const TempFolder mods;
+    const TempFolder scratch;
+    const fs::path null = null_device(scratch.path());
     const fs::path mod = mods.path() / "Mod";
     const std::string ini = "filename = Textures/Face t=435d999a.dds\n";
     write_file(mod / "Mod.ini", ini);
     fs::create_directories(mod / "Meshes");
     const fs::path texture = mod / "Textures" / "FixFaceLightmap t=aeb47e33.dds";
     fs::create_directories(texture.parent_path());
-    fs::create_symlink("/dev/null", texture);
+    fs::create_symlink(null, texture);
 
     const ProgramRun run = run_program(mods.path(), "\n");
     EXPECT_EQ(run.output, default_transcript(1,
@@ -135,7 +153,7 @@ TEST(OddFiles, ATextureNameTakenByADeviceIsNotWritten)
                                              0));
     EXPECT_EQ(read_file(mod / "Mod.ini"), ini);
     EXPECT_EQ(fs::symlink_status(texture).type(), fs::file_type::symlink);
-    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+    EXPECT_EQ(fs::status(null).type(), fs::file_type::character);
     EXPECT_EQ(tree_listing(mods.path()),
               (std::vector<std::string>{"Mod/", "Mod/Meshes/", "Mod/Mod.ini", "Mod/Textures/",
                                         "Mod/Textures/FixFaceLightmap t=aeb47e33.dds"}));
