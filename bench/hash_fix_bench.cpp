@@ -104,8 +104,35 @@ void BM_FindHashLines(benchmark::State& state)
     });
 }
 
+// A 2 MB line that holds the checksum key many times, never at its start,
+// and the checksum line after it.
+const std::string& long_checksum_line_text()
+{
+    static const std::string text = [] {
+        const std::string key = "$\\DREXv1\\shapekey_checksum";
+        std::string made = "; notes";
+        while (made.size() < 2 * 1024 * 1024) {
+            made += " x=" + key;
+        }
+        return made + "\n" + key + " = 5\n";
+    }();
+    return text;
+}
+
+void BM_UpdateChecksumLongLine(benchmark::State& state)
+{
+    state.SetLabel("2 MB line full of checksum keys");
+    run_on_texts(state, {long_checksum_line_text()}, [](std::string_view text) {
+        modfix::bench::CountingReport report;
+        std::string updated = modfix::update_shapekey_checksum(text, report);
+        benchmark::DoNotOptimize(updated.data());
+        return report.lines;
+    });
+}
+
 }  // namespace
 
+BENCHMARK(BM_UpdateChecksumLongLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FixHashLines)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RewriteHashLines)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindHashLines)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,10 @@
 
 int main(int argc, char** argv)
 {
-    modfix::prepare_console();
-    return modfix::run_modfix(modfix::program_arguments(argc, argv));
+    return modfix::run_guarded(
+        [&] {
+            modfix::prepare_console();
+            return modfix::run_modfix(modfix::program_arguments(argc, argv));
+        },
+        modfix::report_unexpected_error);
 }

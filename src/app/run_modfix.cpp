@@ -63,4 +63,30 @@ int run_modfix(const std::vector<std::string>& arguments)
     return 0;
 }
 
+int run_guarded(const std::function<int()>& run, const std::function<void(std::string_view)>& report) noexcept
+{
+    try {
+        try {
+            return run();
+        } catch (const std::exception& error) {
+            report(std::string("Unexpected error: ") + error.what());
+        } catch (...) {
+            report("Unexpected error: unknown failure");
+        }
+    } catch (...) {
+        // Reporting failed too (out of memory): the status still tells.
+    }
+    return 1;
+}
+
+void report_unexpected_error(std::string_view line) noexcept
+{
+    try {
+        write_output(std::string(line) + "\n");
+        wait_for_enter();
+    } catch (...) {
+        // Nothing is left to tell it with.
+    }
+}
+
 }  // namespace modfix

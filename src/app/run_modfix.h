@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/report.h"
@@ -19,5 +21,13 @@ ModeResult remap_lurenne(FileSystem& files, const std::filesystem::path& working
 // Returns the exit status: 0, 1 when another run holds the folder, or 2 for
 // a command-line error.
 int run_modfix(const std::vector<std::string>& arguments);
+
+// Runs `run` and returns its status. No error escapes: one that escapes
+// `run` is handed to `report` as the one line "Unexpected error: {what}",
+// and the status is 1.
+int run_guarded(const std::function<int()>& run, const std::function<void(std::string_view)>& report) noexcept;
+
+// Prints `line` and then the final prompt, and waits for Enter; never throws.
+void report_unexpected_error(std::string_view line) noexcept;
 
 }  // namespace modfix

@@ -35,7 +35,12 @@ StageBuffer judge_buffer(FileSystem& files, const fs::path& meshes_folder, const
     buffer.identity = files.file_identity(buffer.path);
     try {
         const fs::path backup = backup_path(files, buffer.path);
-        if (!files.exists_at_all(backup)) {
+        const BackupState state = backup_state(files, backup);
+        if (state == BackupState::free) {
+            return buffer;
+        }
+        if (state == BackupState::in_the_way) {
+            buffer.refusal = in_the_way_text(backup);
             return buffer;
         }
         const Bytes original = files.read_file(backup);

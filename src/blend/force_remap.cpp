@@ -52,7 +52,12 @@ void remap_buffer(FileSystem& files, const fs::path& buffer_path, const std::str
     }
     try {
         const fs::path backup = backup_path(files, buffer_path);
-        if (files.exists_at_all(backup)) {
+        const BackupState state = backup_state(files, backup);
+        if (state == BackupState::in_the_way) {
+            report_failure(report, "Error processing file: " + name, buffer_path, in_the_way_text(backup));
+            return;
+        }
+        if (state == BackupState::regular_file) {
             const std::optional<std::size_t> done =
                 remap_progress(files.read_file(buffer_path), files.read_file(backup), {entry.data.indices});
             if (!done) {

@@ -13,16 +13,32 @@ struct BackupCopy {
     bool created = false;  // false: a file of that name was there already and was kept
 };
 
+// What stands at a backup path.
+enum class BackupState {
+    free,          // nothing: a backup can be made
+    regular_file,  // a backup (a regular file, or a link to one): it is kept
+    in_the_way,    // a folder, a dangling link, a pipe, a device...: no backup can be made there
+};
+
 // Where the backup copy of `file` lies: "DISABLED {name}.bak" beside it when
 // `ini_file` is set; otherwise "{name}.bak" beside the file that `file` names
 // once links are followed as text (FileSystem::follow_links_as_text), so that
 // every name of a linked buffer shares the one backup of the file itself.
 std::filesystem::path backup_path(FileSystem& files, const std::filesystem::path& file, bool ini_file = false);
 
+// What stands at `backup`, found without opening it. Never throws.
+BackupState backup_state(FileSystem& files, const std::filesystem::path& backup);
+
+// "{backup path} is in the way of the backup; the file was left unchanged"
+std::string in_the_way_text(const std::filesystem::path& backup);
+
 // Makes the backup copy of `file` at backup_path(). The copy carries the
-// content, timestamps and permission bits. An existing backup is never
-// overwritten: nothing is copied then, so the first backup keeps the file as
-// it was before this program first changed it. Throws Error.
+// content, timestamps, permission bits and (where the system allows) owner
+// and group. An existing backup is never overwritten: nothing is copied then,
+// so the first backup keeps the file as it was before this program first
+// changed it. Throws Error, and Error in_the_way_text() when something other
+// than a regular file stands at the backup path: the caller must then not
+// change the file.
 BackupCopy create_backup(FileSystem& files, const std::filesystem::path& file, bool ini_file = false);
 
 // "Backup created: {path}", or "Backup already exists, keeping it: {path}".

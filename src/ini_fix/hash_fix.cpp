@@ -343,17 +343,25 @@ struct LineRange {
 
 // The first line that, trimmed of white space, begins with the checksum key:
 // the first place where the key stands after nothing but white space on its
-// line.
+// line. Linear in the text's length: a line is given up at its first key that
+// stands after something else, as every later key on it does too, and each
+// byte is looked at a bounded number of times.
 std::optional<LineRange> checksum_line_range(std::string_view text)
 {
+    std::size_t line_start = 0;  // the start of a line at or before the next key
     for (std::size_t key = text.find(checksum_key); key != std::string_view::npos;
-         key = text.find(checksum_key, key + 1)) {
-        const std::size_t line_feed = text.rfind('\n', key);
-        const std::size_t start = line_feed == std::string_view::npos ? 0 : line_feed + 1;
+         key = text.find(checksum_key, line_start)) {
+        const std::size_t line_feed = text.substr(line_start, key - line_start).rfind('\n');
+        const std::size_t start = line_feed == std::string_view::npos ? line_start : line_start + line_feed + 1;
+        const std::size_t next_line_feed = text.find('\n', key);
+        const std::size_t end = next_line_feed == std::string_view::npos ? text.size() : next_line_feed;
         if (skip_white_space(text, start) == key) {
-            const std::size_t next_line_feed = text.find('\n', key);
-            return LineRange{start, next_line_feed == std::string_view::npos ? text.size() : next_line_feed};
+            return LineRange{start, end};
         }
+        if (end == text.size()) {
+            break;
+        }
+        line_start = end + 1;
     }
     return std::nullopt;
 }

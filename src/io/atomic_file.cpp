@@ -11,6 +11,9 @@ namespace fs = std::filesystem;
 
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)), replaced_(link_target(target_))
 {
+    // Only a regular file is ever replaced: a folder, pipe or device at the
+    // target is refused (writable_file_stamp looks before it opens).
+    refuse_unless_regular_or_missing(replaced_, target_);
     if (path_kind(target_) != PathKind::missing) {
         stamp_ = writable_file_stamp(target_);
         has_stamp_ = true;
@@ -40,6 +43,9 @@ void AtomicFile::set_permissions(const FileStamp& stamp)
 
 void AtomicFile::close_temporary()
 {
+    if (has_stamp_) {
+        apply_owner(file_, stamp_, target_);  // before the permission bits, which a change of owner may clear
+    }
     close_file(file_, target_);
     if (has_stamp_) {
         apply_permissions(temporary_, stamp_);
@@ -49,6 +55,7 @@ void AtomicFile::close_temporary()
 void AtomicFile::commit()
 {
     close_temporary();
+    refuse_unless_regular_or_missing(replaced_, target_);  // something else may have taken its place since
     rename_replacing(temporary_, replaced_);
     committed_ = true;
 }

@@ -18,8 +18,10 @@ class AtomicFile {
 public:
     // Creates the temporary file beside `target` (beside the file it points
     // at, when it is a link, so that the link stays). When `target` exists it
-    // must be writable (a read-only file fails here, as a plain write would),
-    // and its permission bits carry over to the new version. Throws Error.
+    // must be a regular file (anything else is refused and never replaced)
+    // and writable (a read-only file fails here, as a plain write would), and
+    // its permission bits, owner and group carry over to the new version.
+    // Throws Error.
     explicit AtomicFile(std::filesystem::path target);
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -38,7 +40,7 @@ public:
     // The open temporary file, for setting its timestamps before commit.
     [[nodiscard]] const FileHandle& handle() const { return file_; }
 
-    // Permission bits (or Windows attributes) for the new version.
+    // Permission bits (or Windows attributes), owner and group for the new version.
     void set_permissions(const FileStamp& stamp);
 
 private:

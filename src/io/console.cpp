@@ -151,12 +151,13 @@ std::vector<std::string> program_arguments(int argc, char** argv)
 
 #endif
 
-std::optional<std::string> read_input_line()
+std::optional<std::string> read_line_from(const std::function<int()>& next_byte, const LineLimits& limits)
 {
     std::string line;
+    std::size_t length = 0;  // bytes of the line read so far, kept or not
     bool any = false;
     for (;;) {
-        const int c = std::getchar();
+        const int c = next_byte();
         if (c == EOF) {
             break;
         }
@@ -164,15 +165,25 @@ std::optional<std::string> read_input_line()
         if (c == '\n') {
             break;
         }
-        line.push_back(static_cast<char>(c));
+        if (++length >= limits.longest) {
+            return std::nullopt;
+        }
+        if (line.size() < limits.kept) {
+            line.push_back(static_cast<char>(c));
+        }
     }
     if (!any) {
         return std::nullopt;
     }
-    if (!line.empty() && line.back() == '\r') {
+    if (length <= limits.kept && !line.empty() && line.back() == '\r') {
         line.pop_back();
     }
     return line;
+}
+
+std::optional<std::string> read_input_line()
+{
+    return read_line_from([] { return std::getchar(); });
 }
 
 }  // namespace modfix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +19,21 @@ void write_output(std::string_view text);
 // Writes the UTF-8 `text` to standard error at once, as it stands.
 void write_error(std::string_view text);
 
-// Reads one line from standard input, without its line break (LF or CR LF).
-// Returns nothing at the end of input when no character was read.
+// How much of a line of input is taken in.
+struct LineLimits {
+    std::size_t kept = 4096;          // bytes of a line kept as the answer; the rest is read and dropped
+    std::size_t longest = 1U << 20U;  // a line that runs on beyond this is no answer: input counts as ended
+};
+
+// Reads one line, byte by byte from `next_byte` (which returns EOF at the end
+// of input), without its line break (LF or CR LF). Only the first
+// `limits.kept` bytes are kept. A line that reaches `limits.longest` bytes
+// without a line break (an endless stream such as /dev/zero) is dropped as
+// if input ended there. Returns nothing at the end of input when no
+// character was read.
+std::optional<std::string> read_line_from(const std::function<int()>& next_byte, const LineLimits& limits = {});
+
+// Reads one line from standard input, as read_line_from() does.
 std::optional<std::string> read_input_line();
 
 // The program's arguments as UTF-8 texts, the program's own name first. On

@@ -65,6 +65,11 @@ std::optional<std::uint64_t> take_number(std::string_view& text, std::string_vie
     return value;
 }
 
+[[noreturn]] void refuse_kind(const char* kind, const fs::path& path)
+{
+    throw Error(std::string("Not a regular file (") + kind + ")", path);
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> temporary_name_process(std::string_view name)
@@ -174,15 +179,58 @@ std::filesystem::path native_path(const std::filesystem::path& path)
     return {L"\\\\?\\" + plain};
 }
 
+namespace {
+
+// What the attributes of an existing entry say against reading it as a file.
+void refuse_by_attributes(const fs::path& path, const fs::path& shown)
+{
+    const DWORD attributes = GetFileAttributesW(native_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return;  // the open reports it
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        refuse_kind("folder", shown);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        refuse_kind("device", shown);
+    }
+}
+
+// Only disk files are files: a pipe or a console device behind the name
+// is refused.
+void refuse_unless_disk_file(HANDLE handle, const fs::path& path)
+{
+    switch (GetFileType(handle)) {
+        case FILE_TYPE_DISK:
+            return;
+        case FILE_TYPE_PIPE:
+            refuse_kind("named pipe", path);
+        case FILE_TYPE_CHAR:
+            refuse_kind("device", path);
+        default:
+            refuse_kind("special file", path);
+    }
+}
+
+}  // namespace
+
+void refuse_unless_regular_or_missing(const fs::path& path, const fs::path& shown)
+{
+    refuse_by_attributes(path, shown);
+}
+
 FileHandle open_for_reading(const fs::path& path)
 {
+    refuse_by_attributes(path, path);
     HANDLE handle =
         CreateFileW(native_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         throw_last_system_error(path);
     }
-    return FileHandle(reinterpret_cast<std::intptr_t>(handle));
+    FileHandle file(reinterpret_cast<std::intptr_t>(handle));
+    refuse_unless_disk_file(handle, path);
+    return file;
 }
 
 FileHandle create_new_file(const fs::path& path, const fs::path& shown)
@@ -267,8 +315,11 @@ void apply_permissions(const fs::path& path, const FileStamp& stamp)
     }
 }
 
+void apply_owner(const FileHandle& /*file*/, const FileStamp& /*stamp*/, const fs::path& /*path*/) {}
+
 FileStamp writable_file_stamp(const fs::path& path)
 {
+    refuse_by_attributes(path, path);
     HANDLE handle = CreateFileW(native_path(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -276,6 +327,7 @@ FileStamp writable_file_stamp(const fs::path& path)
         throw_last_system_error(path);
     }
     const FileHandle file(reinterpret_cast<std::intptr_t>(handle));
+    refuse_unless_disk_file(handle, path);
     return read_stamp(file, path);
 }
 
@@ -342,15 +394,64 @@ int fd_of(const FileHandle& file)
     return static_cast<int>(file.value);
 }
 
-}  // namespace
-
-FileHandle open_for_reading(const fs::path& path)
+void refuse_unless_regular_mode(mode_t mode, const fs::path& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (S_ISREG(mode)) {
+        return;
+    }
+    if (S_ISDIR(mode)) {
+        refuse_kind("folder", path);
+    }
+    if (S_ISFIFO(mode)) {
+        refuse_kind("named pipe", path);
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        refuse_kind("device", path);
+    }
+    if (S_ISSOCK(mode)) {
+        refuse_kind("socket", path);
+    }
+    refuse_kind("special file", path);
+}
+
+// Opens an existing file that must be a regular file. A look first keeps the
+// open from waiting on a pipe or starting a device; the open itself doesn't
+// block, and a second look at what was opened catches a swap in between.
+FileHandle open_regular_file(const fs::path& path, int flags)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        refuse_unless_regular_mode(info.st_mode, path);
+    }
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         throw_last_system_error(path);
     }
-    return FileHandle(fd);
+    FileHandle file(fd);
+    if (::fstat(fd, &info) != 0) {
+        throw_last_system_error(path);
+    }
+    refuse_unless_regular_mode(info.st_mode, path);
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        throw_last_system_error(path);
+    }
+    return file;
+}
+
+}  // namespace
+
+void refuse_unless_regular_or_missing(const fs::path& path, const fs::path& shown)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        refuse_unless_regular_mode(info.st_mode, shown);
+    }
+}
+
+FileHandle open_for_reading(const fs::path& path)
+{
+    return open_regular_file(path, O_RDONLY);
 }
 
 FileHandle create_new_file(const fs::path& path, const fs::path& shown)
@@ -379,10 +480,6 @@ std::uint64_t file_size(const FileHandle& file, const fs::path& path)
 {
     struct stat info {};
     if (::fstat(fd_of(file), &info) != 0) {
-        throw_last_system_error(path);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
         throw_last_system_error(path);
     }
     return static_cast<std::uint64_t>(info.st_size);
@@ -423,6 +520,8 @@ FileStamp read_stamp(const FileHandle& file, const fs::path& path)
     stamp.write_seconds = info.st_mtim.tv_sec;
     stamp.write_nanoseconds = info.st_mtim.tv_nsec;
     stamp.permissions = static_cast<std::uint32_t>(info.st_mode & 07777U);
+    stamp.owner = static_cast<std::uint32_t>(info.st_uid);
+    stamp.group = static_cast<std::uint32_t>(info.st_gid);
     return stamp;
 }
 
@@ -442,13 +541,25 @@ void apply_permissions(const fs::path& path, const FileStamp& stamp)
     }
 }
 
-FileStamp writable_file_stamp(const fs::path& path)
+void apply_owner(const FileHandle& file, const FileStamp& stamp, const fs::path& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    const auto owner = static_cast<uid_t>(stamp.owner);
+    const auto group = static_cast<gid_t>(stamp.group);
+    if (::fchown(fd_of(file), owner, group) == 0) {
+        return;
+    }
+    if (errno != EPERM) {
         throw_last_system_error(path);
     }
-    const FileHandle file(fd);
+    // Not root: the group alone may still be given, when the user belongs to it.
+    if (::fchown(fd_of(file), static_cast<uid_t>(-1), group) != 0 && errno != EPERM) {
+        throw_last_system_error(path);
+    }
+}
+
+FileStamp writable_file_stamp(const fs::path& path)
+{
+    const FileHandle file = open_regular_file(path, O_WRONLY);
     return read_stamp(file, path);
 }
 

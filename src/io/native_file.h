@@ -33,14 +33,24 @@ struct FileStamp {
     std::int64_t write_seconds = 0;
     std::int64_t write_nanoseconds = 0;
     std::uint32_t permissions = 0;
+    std::uint32_t owner = 0;  // POSIX only: the owning user and group
+    std::uint32_t group = 0;
 };
 
 // The form of `path` to hand to the system: on Windows an absolute path gets
 // the extended-length prefix, so that paths beyond 260 characters work.
 std::filesystem::path native_path(const std::filesystem::path& path);
 
-// Opens an existing file for reading. Throws Error.
+// Opens an existing regular file (links followed) for reading. Anything else
+// (a folder, a pipe, a device, a socket) is refused before it is opened, and
+// checked again once open, so that it can neither block the open nor feed an
+// endless stream. Throws Error ("Not a regular file ({kind})").
 FileHandle open_for_reading(const std::filesystem::path& path);
+
+// Throws Error ("Not a regular file ({kind})", naming `shown`) when
+// something other than a regular file is at `path`, links followed; nothing
+// there is no failure. Looks without opening.
+void refuse_unless_regular_or_missing(const std::filesystem::path& path, const std::filesystem::path& shown);
 
 // Creates a new file that must not exist yet, for writing. Throws Error
 // naming `shown`, the file that the caller is writing on the user's behalf.
@@ -64,12 +74,18 @@ FileStamp read_stamp(const FileHandle& file, const std::filesystem::path& path);
 // Gives the open file the timestamps of `stamp`. Throws Error.
 void apply_times(const FileHandle& file, const FileStamp& stamp, const std::filesystem::path& path);
 
+// Gives the open file the owner and group of `stamp` where the system allows
+// it: a refusal (not running as root) is no failure. Nothing on Windows, where
+// a new file's rights come from its folder. Throws Error.
+void apply_owner(const FileHandle& file, const FileStamp& stamp, const std::filesystem::path& path);
+
 // Gives the closed file at `path` the permission bits of `stamp`. Throws Error.
 void apply_permissions(const std::filesystem::path& path, const FileStamp& stamp);
 
-// The timestamps and permission bits of the existing file at `path`, which
-// is opened for writing (not truncated) to find them: a file that can't be
-// written (read-only, locked, gone) fails with the system's own error.
+// The timestamps, permission bits and owner of the existing file at `path`,
+// which is opened for writing (not truncated) to find them: a file that can't
+// be written (read-only, locked, gone) fails with the system's own error, and
+// one that isn't a regular file is refused as open_for_reading() refuses it.
 // Nothing is changed. Throws Error.
 FileStamp writable_file_stamp(const std::filesystem::path& path);
 

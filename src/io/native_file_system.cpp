@@ -73,7 +73,10 @@ PathStatus path_status(const fs::path& path)
         }
         return {is_folder_attribute(info.dwFileAttributes) ? PathKind::folder : PathKind::file, {}};
     }
-    return {is_folder_attribute(data.dwFileAttributes) ? PathKind::folder : PathKind::file, {}};
+    if (is_folder_attribute(data.dwFileAttributes)) {
+        return {PathKind::folder, {}};
+    }
+    return {(data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathKind::other : PathKind::file, {}};
 }
 
 PathKind path_kind(const fs::path& path)

@@ -1,15 +1,19 @@
 #include "e2e/e2e_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "io/zip_member.h"
 
@@ -72,6 +76,29 @@ std::vector<std::string> mask_run_time(std::vector<std::string> lines)
     return lines;
 }
 
+// The child's exit status, or nullopt when it was killed for taking longer
+// than the limit.
+std::optional<int> wait_within_limit(pid_t child)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run_time_limit_seconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            return status;
+        }
+        if (done < 0 && errno != EINTR) {
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 fs::path make_scratch()
 {
     std::string scratch_template = (fs::temp_directory_path() / "modfix-run-XXXXXX").string();
@@ -123,19 +150,25 @@ std::vector<std::string> program_command(const fs::path& program, const RunOptio
         // LeakSanitizer can't work under a tracer.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     }
+    // A run that copies an endless device (a fault come back) is stopped at
+    // this size rather than filling the disk.
+    const rlimit file_size{run_file_size_limit, run_file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &file_size);
     execvp(argv[0], argv.data());
     _exit(127);
 }
 
-ProgramRun collect(const fs::path& scratch, int status)
+ProgramRun collect(const fs::path& scratch, const std::optional<int>& ended)
 {
     ProgramRun result;
-    if (fs::exists(scratch / "stdout")) {
+    std::error_code ignored;
+    if (fs::exists(scratch / "stdout", ignored)) {
         result.output = mask_run_time(split_lines(read_file(scratch / "stdout")));
     }
     result.error = read_file(scratch / "stderr");
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::error_code ignored;
+    result.timed_out = !ended;
+    const int status = ended.value_or(0);
+    result.status = !ended ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     fs::remove_all(scratch, ignored);
     return result;
 }
@@ -145,15 +178,14 @@ ProgramRun run(const fs::path& program, const fs::path& folder, const std::optio
 {
     const fs::path scratch = make_scratch();
     write_file(scratch / "stdin", input.value_or(""));
+    const fs::path input_path = options.input_file.value_or(scratch / "stdin");
     const std::vector<std::string> command = program_command(program, options);
     const pid_t child = fork();
     if (child == 0) {
-        start_child(command, folder, open((scratch / "stdin").c_str(), O_RDONLY), scratch, options.closed_output,
+        start_child(command, folder, open(input_path.c_str(), O_RDONLY), scratch, options.closed_output,
                     !options.wrapper.empty());
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return collect(scratch, status);
+    return collect(scratch, wait_within_limit(child));
 }
 
 }  // namespace
@@ -261,10 +293,9 @@ ProgramRun BackgroundRun::finish(std::string_view input)
     }
     close(input_);
     input_ = -1;
-    int status = 0;
-    waitpid(child_, &status, 0);
+    const std::optional<int> ended = wait_within_limit(child_);
     child_ = -1;
-    return collect(scratch_, status);
+    return collect(scratch_, ended);
 }
 
 void BackgroundRun::kill()
@@ -303,6 +334,15 @@ std::vector<std::string> tree_contents(const fs::path& root)
 void copy_tree(const fs::path& from, const fs::path& to)
 {
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+ProgramRun run_program_reading(const fs::path& folder, const fs::path& input_file,
+                               const std::vector<std::string>& arguments)
+{
+    RunOptions options;
+    options.arguments = arguments;
+    options.input_file = input_file;
+    return run(program_path(), folder, std::nullopt, options);
 }
 
 ProgramRun run_program_copy(const fs::path& program_folder, const fs::path& folder,
@@ -394,7 +434,7 @@ std::vector<std::string> tree_listing(const fs::path& root)
 {
     std::vector<std::string> listing;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        std::string relative = fs::relative(entry.path(), root).generic_string();
+        std::string relative = entry.path().lexically_relative(root).generic_string();  // links not followed
         if (entry.is_directory() && !entry.is_symlink()) {
             relative += "/";
         }

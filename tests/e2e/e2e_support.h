@@ -13,7 +13,16 @@ struct ProgramRun {
     std::vector<std::string> output;  // standard output split at LF, the run time masked
     std::string error;                // standard error as it came
     int status = -1;                  // exit status
+    bool timed_out = false;           // killed after run_time_limit: the run hung
 };
+
+// How long a run may take before it is killed as hung, so that a run that
+// waits on a pipe fails its case instead of stopping the suite.
+inline constexpr int run_time_limit_seconds = 30;
+
+// The largest file a run may write, so that a run that copies an endless
+// device fails its case instead of filling the disk.
+inline constexpr unsigned long run_file_size_limit = 256UL * 1024 * 1024;
 
 // Runs the program under test in `folder` with `input` as its standard input
 // (none: standard input is empty) and `arguments`. The program is the one
@@ -27,6 +36,7 @@ struct RunOptions {
     std::vector<std::string> arguments;
     std::vector<std::string> wrapper;  // a command that starts the program, such as strace with its options
     bool closed_output = false;        // standard output is a pipe whose reader has already gone
+    std::optional<std::filesystem::path> input_file;  // standard input from this file instead
 };
 
 // Runs the program under test as run_program() does, with `options`.
@@ -81,6 +91,10 @@ std::vector<std::string> tree_contents(const std::filesystem::path& root);
 
 // Copies the tree at `from` to `to` (links copied as links).
 void copy_tree(const std::filesystem::path& from, const std::filesystem::path& to);
+// As run_program(), with standard input read from the file at `input_file`
+// (such as /dev/zero).
+ProgramRun run_program_reading(const std::filesystem::path& folder, const std::filesystem::path& input_file,
+                               const std::vector<std::string>& arguments = {});
 
 // Runs a copy of the program placed alone in `program_folder`, so that no
 // texture archive lies beside it.

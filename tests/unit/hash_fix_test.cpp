@@ -560,5 +560,40 @@ TEST(HashFix, WorkedExamples)
     }
 }
 
+TEST(HashFix, ChecksumLineSearchOverALongLineFullOfKeys)
+{
+    // A 2 MB line that holds the key many times, never at its start.
+    std::string long_line = "; notes";
+    while (long_line.size() < 2 * 1024 * 1024) {
+        long_line += " x=" + std::string(checksum_key);
+    }
+    const std::string trigger = "hash = affc2fc3\n";
+    const struct {
+        const char* name;
+        std::string input;
+        std::string text;
+        std::string last_message;
+    } cases[] = {
+        {"the line after the long one is rewritten", trigger + long_line + "\n  " + std::string(checksum_key) + "=5\n",
+         "hash = 82d39ecb\n" + long_line + "\n" + std::string(checksum_line) + "\n",
+         "Updated shapekey_checksum for Tesmor"},
+        {"a long line that is itself the checksum line", trigger + "\t" + std::string(checksum_key) + long_line,
+         "hash = 82d39ecb\n" + std::string(checksum_line), "Updated shapekey_checksum for Tesmor"},
+        {"the long line last, without a line feed", trigger + long_line, "hash = 82d39ecb\n" + long_line,
+         "Warning: shapekey_checksum line not found for Tesmor"},
+        {"long lines only", trigger + long_line + "\n" + long_line + "\n",
+         "hash = 82d39ecb\n" + long_line + "\n" + long_line + "\n",
+         "Warning: shapekey_checksum line not found for Tesmor"},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        testing::RecordingReport report;
+        const std::string fixed = fix_hash_lines(example.input, report);
+        EXPECT_TRUE(fixed == example.text);  // not EXPECT_EQ: a failure would print megabytes
+        ASSERT_FALSE(report.lines.empty());
+        EXPECT_EQ(report.lines.back(), example.last_message);
+    }
+}
+
 }  // namespace
 }  // namespace modfix
