@@ -12,8 +12,10 @@ namespace modfix {
 ModeResult remap_lurenne(const std::filesystem::path& working_folder);
 
 // A whole run: parses `arguments` (program name first), runs one mode on the
-// current working directory, prints the summary and waits for Enter.
-// Returns the exit status: 0, or 2 for a command-line error.
+// FOLDER operand or else the current working directory, prints the summary
+// and waits for Enter (after help and usage errors too when the program has
+// a console window of its own). Returns the exit status: 0, or 2 for a
+// command-line error.
 int run_modfix(const std::vector<std::string>& arguments);
 
 }  // namespace modfix

@@ -41,17 +41,9 @@ bool fix_ini_file(const fs::path& ini_file, MessageList& messages)
     const std::string name = file_name_text(ini_file);
     log_message(messages, "Processing INI file: " + path_text(ini_file));
 
-    // The file is read once for both stages. A failed read is reported as
-    // the face lightmap stage reports it, then passed on, as a second read
-    // would fail too.
-    std::string text;
-    try {
-        text = read_ini_text(ini_file);
-    } catch (const std::exception& error) {
-        log_message(messages, "Error processing file: " + name);
-        log_message(messages, error.what());
-        throw;
-    }
+    // The file is read once for both stages; a failed read is reported once,
+    // under the pass's guard.
+    std::string text = read_ini_text(ini_file);
     const LightmapResult lightmap = apply_lightmap_fix(ini_file, text);
     append_messages(messages, lightmap.messages);
     if (lightmap.applied) {
@@ -105,6 +97,7 @@ ModeResult apply_hash_fix(const fs::path& working_folder)
     const std::vector<fs::path> ini_files = collect_ini_files(working_folder);
     if (ini_files.empty()) {
         log_message(result.messages, "No .ini files found. Make sure you're in the correct directory.");
+        log_message(result.messages, "Searched: " + path_text(working_folder));
         return result;
     }
     result.found = ini_files.size();

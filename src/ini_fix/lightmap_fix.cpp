@@ -9,6 +9,7 @@
 #include "io/byte_file.h"
 #include "io/file_system.h"
 #include "io/ini_text.h"
+#include "io/io_error.h"
 #include "io/path_text.h"
 #include "io/resource_dir.h"
 #include "io/white_space.h"
@@ -19,6 +20,8 @@ namespace modfix {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view texture_archive_name = "FixTexture.zip";
 
 constexpr std::array<LightmapRedirect, 2> redirects{{
     {"435d999a", "filename = Textures/FixFaceLightmap t=aeb47e33.dds\n", "FixFaceLightmap t=aeb47e33.dds"},
@@ -42,9 +45,29 @@ std::optional<std::size_t> lightmap_redirect_for(std::string_view line)
     return std::nullopt;
 }
 
+namespace {
+
+// The texture archive that ships with the program. A missing one is
+// described with the folders searched and what the player can do about it.
+fs::path texture_archive()
+{
+    fs::path archive = resource_file(texture_archive_name);
+    if (path_kind(archive) != PathKind::missing) {
+        return archive;
+    }
+    std::string searched;
+    for (const fs::path& folder : resource_folders()) {
+        searched += (searched.empty() ? "" : " or in ") + path_text(folder);
+    }
+    throw IoError(std::string(texture_archive_name) + " not found in " + searched + ". Put "
+                  + std::string(texture_archive_name) + " next to modfix.exe.");
+}
+
+}  // namespace
+
 fs::path extract_texture_from_zip(const fs::path& target_folder, std::string_view texture_name)
 {
-    const Bytes texture = read_zip_member_file(resource_file("FixTexture.zip"), texture_name);
+    const Bytes texture = read_zip_member_file(texture_archive(), texture_name);
     fs::path extracted = target_folder / path_from_text(texture_name);
     write_byte_file(extracted, texture);
     return extracted;

@@ -42,7 +42,8 @@ LightmapResult apply_lightmap_fix(const std::filesystem::path& ini_file, const s
 
 // Extracts the member `texture_name` of the shipped "FixTexture.zip" into
 // `target_folder`, replacing a file of that name, and returns the extracted
-// file's path. Throws IoError or ZipError.
+// file's path. Throws IoError (for a missing archive, naming the folders
+// searched) or ZipError.
 std::filesystem::path extract_texture_from_zip(const std::filesystem::path& target_folder,
                                                std::string_view texture_name);
 

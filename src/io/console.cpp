@@ -1,5 +1,6 @@
 #include "io/console.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,6 +73,14 @@ void prepare_console()
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool has_own_console()
+{
+    // Every process attached to the console, this one included; a shell
+    // that started the program is attached too.
+    std::array<DWORD, 2> processes{};
+    return GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size())) == 1;
+}
+
 void write_output(std::string_view text)
 {
     write_to(STD_OUTPUT_HANDLE, text);
@@ -121,6 +130,11 @@ void write_to(int fd, std::string_view text)
 }  // namespace
 
 void prepare_console() {}
+
+bool has_own_console()
+{
+    return false;  // a terminal's window belongs to the terminal
+}
 
 void write_output(std::string_view text)
 {

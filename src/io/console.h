@@ -11,6 +11,12 @@ namespace modfix {
 // at start, before anything is written.
 void prepare_console();
 
+// True when the console window belongs to this program alone, so that it
+// closes when the program ends: Windows opened it for a double-click or a
+// drop onto the program file. False in a terminal or command prompt (which
+// stays open) and on systems other than Windows.
+bool has_own_console();
+
 // Writes the UTF-8 `text` to standard output at once, as it stands.
 void write_output(std::string_view text);
 

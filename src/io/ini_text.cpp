@@ -128,7 +128,8 @@ std::string read_ini_text(const std::filesystem::path& path)
     try {
         return decode_ini_text(content);
     } catch (const InvalidTextError& error) {
-        throw InvalidTextError(std::string(error.what()) + ": " + path_text(path));
+        throw InvalidTextError(std::string(error.what()) + ": " + path_text(path)
+                               + ". Save the file as UTF-8 and run modfix again.");
     }
 }
 

@@ -30,7 +30,8 @@ Bytes encode_ini_text(std::string_view text, std::string_view line_break);
 std::string_view platform_line_break();
 
 // Reads the whole file at `path` as INI text. Throws IoError, or
-// InvalidTextError with "Invalid UTF-8 at byte {offset}: {path}".
+// InvalidTextError with "Invalid UTF-8 at byte {offset}: {path}. Save the
+// file as UTF-8 and run modfix again."
 std::string read_ini_text(const std::filesystem::path& path);
 
 // Replaces the file at `path` with `text`, line feeds written as the
