@@ -103,7 +103,15 @@ std::vector<std::string> program_arguments(int argc, char** argv)
         return arguments;
     }
     for (int i = 0; i < count; ++i) {
-        arguments.push_back(path_text(std::filesystem::path(wide[i])));
+        std::wstring argument = wide[i];
+        // A quoted folder with a trailing backslash, as Windows PowerShell
+        // passes a completed folder name ("My Mods\"), reaches the program
+        // as My Mods" (the backslash escapes the quote). No file name holds
+        // a quote: it stands for the backslash.
+        if (i > 0 && !argument.empty() && argument.back() == L'"') {
+            argument.back() = L'\\';
+        }
+        arguments.push_back(path_text(std::filesystem::path(argument)));
     }
     LocalFree(static_cast<void*>(wide));
     return arguments;

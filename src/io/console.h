@@ -28,7 +28,9 @@ void write_error(std::string_view text);
 std::optional<std::string> read_input_line();
 
 // The program's arguments as UTF-8 texts, the program's own name first. On
-// Windows they come from the wide command line, so any script survives.
+// Windows they come from the wide command line, so any script survives, and
+// a quote that ends an argument is read as the backslash that escaped it
+// ("D:\My Mods\" arrives as D:\My Mods").
 std::vector<std::string> program_arguments(int argc, char** argv);
 
 }  // namespace modfix

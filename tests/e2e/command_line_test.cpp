@@ -95,16 +95,22 @@ TEST(CommandLine, PrefixesOfTheSwitchesChooseTheirModes)
 TEST(CommandLine, FolderOperandIsTheWorkingFolder)
 {
     const TempFolder place;
-    const struct {
+    struct Case {
         std::string folder_name;  // below the place
         std::vector<std::string> arguments;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"relative", {"relative"}},
         {"dotted", {"./other/../dotted/"}},
         {"Моды ✨ ミ", {"Моды ✨ ミ"}},
         {"absolute", {shown(place.path() / "absolute")}},
         {"forced", {"--force_remap", "forced"}},
     };
+    if (windows_program()) {
+        // "My Mods\" as Windows PowerShell passes it: the backslash escapes
+        // the closing quote.
+        cases.push_back({"My Mods", {"My Mods\""}});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.back());
         const fs::path mods = place.path() / c.folder_name;
