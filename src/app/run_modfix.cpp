@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 
 #include "app/command_line.h"
 #include "app/console_report.h"
@@ -13,8 +14,28 @@
 #include "io/disk_file_system.h"
 #include "io/native_file_system.h"
 #include "io/run_lock.h"
+#include "restore/restore_backups.h"
 
 namespace modfix {
+
+namespace {
+
+// Ends the run with `status`, first waiting for Enter when `end` asks for it.
+int end_run(RunEnd end, int status)
+{
+    if (waits_for_enter(end, has_own_console())) {
+        wait_for_enter();
+    }
+    return status;
+}
+
+int usage_error(const std::string& program, const std::string& error)
+{
+    write_error(usage_line(program) + "\n" + program_name(program) + ": error: " + error + "\n");
+    return end_run(RunEnd::usage_error, 2);
+}
+
+}  // namespace
 
 ModeResult remap_lurenne(FileSystem& files, const std::filesystem::path& working_folder, Report& report)
 {
@@ -27,21 +48,23 @@ int run_modfix(const std::vector<std::string>& arguments)
     const CommandLine command_line = parse_command_line(arguments);
     if (command_line.show_help) {
         write_output(help_text(program));
-        return 0;
+        return end_run(RunEnd::help, 0);
     }
     if (!command_line.error.empty()) {
-        write_error(usage_line(program) + "\n" + program_name(program) + ": error: " + command_line.error + "\n");
-        return 2;
+        return usage_error(program, command_line.error);
     }
 
     std::filesystem::path working_folder;
     try {
-        working_folder = current_folder();
+        working_folder = command_line.folder ? absolute_path(path_from_text(*command_line.folder)) : current_folder();
     } catch (const std::exception& error) {
         write_error(std::string(error.what()) + "\n");
-        wait_for_enter();
-        return 0;
+        return end_run(RunEnd::finished, 0);
     }
+    if (command_line.folder && path_kind(working_folder) != PathKind::folder) {
+        return usage_error(program, "argument FOLDER: not an existing folder: " + *command_line.folder);
+    }
+
     RunLock lock;
     if (!lock_working_folder(working_folder, lock)) {
         write_output("Another modfix run is working on " + path_text(working_folder)
@@ -53,14 +76,20 @@ int run_modfix(const std::vector<std::string>& arguments)
     DiskFileSystem files;
     ConsoleReport report;
     ConsolePrompt prompt;
-    const ModeResult result = command_line.force_remap ? force_remap(files, working_folder, report, prompt)
-                                                       : remap_lurenne(files, working_folder, report);
+    ModeResult result;
+    if (command_line.force_remap) {
+        result = force_remap(files, working_folder, report, prompt);
+    } else if (command_line.restore) {
+        result = restore_backups(files, working_folder, report);
+    } else {
+        result = remap_lurenne(files, working_folder, report);
+    }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     lock.release();  // the work is done; another run may start while this one waits for Enter
 
-    write_output(run_summary(elapsed.count(), result.found, result.processed));
-    wait_for_enter();
-    return 0;
+    const std::string_view processed_word = command_line.restore ? "Restored" : "Processed";
+    write_output(run_summary(elapsed.count(), result.found, result.processed, processed_word));
+    return end_run(RunEnd::finished, 0);
 }
 
 int run_guarded(const std::function<int()>& run, const std::function<void(std::string_view)>& report) noexcept

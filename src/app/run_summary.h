@@ -2,13 +2,29 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace modfix {
 
 // The summary printed after a mode: an empty line, "Processing took
 // {seconds} seconds" with two decimals, "Total files found: {found}" and
 // "Processed {processed} files", each followed by a line break.
-std::string run_summary(double seconds, std::size_t found, std::size_t processed);
+// With `processed_word` "Restored", the last line is "Restored {processed} files".
+std::string run_summary(double seconds, std::size_t found, std::size_t processed,
+                        std::string_view processed_word = "Processed");
+
+// How a run ends.
+enum class RunEnd {
+    finished,     // a mode ran, or the working folder couldn't be found
+    help,         // -h printed the help
+    usage_error,  // the command line was refused
+};
+
+// Whether the run waits at "Press Enter to exit..." before it ends. A
+// finished run always does. Help and usage errors do only when the program
+// has a console window of its own, which would otherwise close before the
+// text could be read.
+bool waits_for_enter(RunEnd end, bool own_console);
 
 // Prints "Press Enter to exit..." and waits for one line of input; the end of
 // input counts as Enter.

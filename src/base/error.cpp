@@ -6,11 +6,15 @@
 
 namespace modfix {
 
-Error::Error(std::string reason, std::filesystem::path path)
+Error::Error(std::string reason, std::filesystem::path path, std::string_view advice)
     : reason_(std::move(reason)),
       path_(std::move(path)),
       what_(path_.empty() ? reason_ : reason_ + ": " + path_text(path_))
 {
+    if (!advice.empty()) {
+        what_ += ". ";
+        what_ += advice;
+    }
 }
 
 }  // namespace modfix

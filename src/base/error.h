@@ -3,15 +3,17 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace modfix {
 
 // The one failure of this program: a reason and, when a file is concerned,
-// its path. what() is "{reason}: {path}", or the reason alone, the form in
-// which every failure is reported.
+// its path, and what the player can do about it. what() is "{reason}:
+// {path}. {advice}" (without the parts that are empty), the form in which
+// every failure is reported.
 class Error : public std::exception {
 public:
-    explicit Error(std::string reason, std::filesystem::path path = {});
+    explicit Error(std::string reason, std::filesystem::path path = {}, std::string_view advice = {});
 
     // What went wrong, without the path ("Permission denied").
     [[nodiscard]] const std::string& reason() const { return reason_; }

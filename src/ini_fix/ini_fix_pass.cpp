@@ -41,16 +41,9 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
     const std::string name = file_name_text(ini_file);
     log_message(report, "Processing INI file: " + path_text(ini_file));
 
-    // The file is read once for both stages. A failed read is reported as
-    // the face lightmap stage reports it, then passed on, as a second read
-    // would fail too.
-    std::string text;
-    try {
-        text = read_ini_text(files, ini_file);
-    } catch (const std::exception& error) {
-        report_failure(report, "Error processing file: " + name, ini_file, error.what());
-        throw;
-    }
+    // The file is read once for both stages; a failed read is reported once,
+    // under the pass's guard.
+    std::string text = read_ini_text(files, ini_file);
     const bool lightmap_applied = apply_lightmap_fix(files, ini_file, text, report);
     if (lightmap_applied) {
         text = read_ini_text(files, ini_file);  // the stage saved a new version
@@ -117,6 +110,7 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     const std::vector<fs::path> ini_files = collect_ini_files(files, working_folder, report);
     if (ini_files.empty()) {
         log_message(report, "No .ini files found. Make sure you're in the correct directory.");
+        log_message(report, "Searched: " + path_text(working_folder));
         return result;
     }
     result.found = ini_files.size();

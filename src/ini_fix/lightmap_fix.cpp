@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view texture_archive_name = "FixTexture.zip";
+
 constexpr std::array<LightmapRedirect, 2> redirects{{
     {"435d999a", "filename = Textures/FixFaceLightmap t=aeb47e33.dds\n", "FixFaceLightmap t=aeb47e33.dds"},
     {"28708ab8", "filename = Textures/FixFaceLightMapFrisca t=0bd3b5ab.dds\n", "FixFaceLightMapFrisca t=0bd3b5ab.dds"},
@@ -40,9 +42,29 @@ std::optional<std::size_t> lightmap_redirect_for(std::string_view line)
     return std::nullopt;
 }
 
+namespace {
+
+// The texture archive that ships with the program. A missing one is
+// described with the folders searched and what the player can do about it.
+fs::path texture_archive(FileSystem& files)
+{
+    fs::path archive = resource_file(texture_archive_name);
+    if (path_kind(files, archive) != PathKind::missing) {
+        return archive;
+    }
+    std::string searched;
+    for (const fs::path& folder : resource_folders()) {
+        searched += (searched.empty() ? "" : " or in ") + path_text(folder);
+    }
+    throw Error(std::string(texture_archive_name) + " not found in " + searched + ". Put "
+                + std::string(texture_archive_name) + " next to modfix.exe.");
+}
+
+}  // namespace
+
 fs::path extract_texture_from_zip(FileSystem& files, const fs::path& target_folder, std::string_view texture_name)
 {
-    const fs::path archive_path = resource_file("FixTexture.zip");
+    const fs::path archive_path = texture_archive(files);
     const Bytes archive = files.read_file(archive_path);
     Bytes texture;
     try {

@@ -37,7 +37,8 @@ bool apply_lightmap_fix(FileSystem& files, const std::filesystem::path& ini_file
 
 // Extracts the member `texture_name` of the shipped "FixTexture.zip" into
 // `target_folder`, replacing a file of that name, and returns the extracted
-// file's path. Throws Error.
+// file's path. Throws Error; for a missing archive it names the folders
+// searched.
 std::filesystem::path extract_texture_from_zip(FileSystem& files, const std::filesystem::path& target_folder,
                                                std::string_view texture_name);
 

@@ -1,5 +1,6 @@
 #include "io/console.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -74,6 +75,14 @@ void prepare_console()
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool has_own_console()
+{
+    // Every process attached to the console, this one included; a shell
+    // that started the program is attached too.
+    std::array<DWORD, 2> processes{};
+    return GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size())) == 1;
+}
+
 void write_output(std::string_view text)
 {
     write_to(STD_OUTPUT_HANDLE, text);
@@ -96,7 +105,15 @@ std::vector<std::string> program_arguments(int argc, char** argv)
         return arguments;
     }
     for (int i = 0; i < count; ++i) {
-        arguments.push_back(path_text(std::filesystem::path(wide[i])));
+        std::wstring argument = wide[i];
+        // A quoted folder with a trailing backslash, as Windows PowerShell
+        // passes a completed folder name ("My Mods\"), reaches the program
+        // as My Mods" (the backslash escapes the quote). No file name holds
+        // a quote: it stands for the backslash.
+        if (i > 0 && !argument.empty() && argument.back() == L'"') {
+            argument.back() = L'\\';
+        }
+        arguments.push_back(path_text(std::filesystem::path(argument)));
     }
     LocalFree(static_cast<void*>(wide));
     return arguments;
@@ -127,6 +144,11 @@ void prepare_console()
     // A closed output (a pipe whose reader left) must not end the run half
     // way: writes then fail quietly and the work goes on.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool has_own_console()
+{
+    return false;  // a terminal's window belongs to the terminal
 }
 
 void write_output(std::string_view text)

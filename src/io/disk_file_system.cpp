@@ -49,6 +49,11 @@ bool DiskFileSystem::copy_file_if_absent(const fs::path& from, const fs::path& t
     return modfix::copy_file_if_absent(from, to);
 }
 
+void DiskFileSystem::replace_with(const fs::path& from, const fs::path& path)
+{
+    rename_replacing(from, link_target(path));
+}
+
 bool DiskFileSystem::remove_file(const fs::path& path)
 {
     return remove_file_quietly(path);

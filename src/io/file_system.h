@@ -87,6 +87,11 @@ public:
     // not at all.
     virtual bool copy_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 
+    // Puts the file `from` in place of `path` in one step (where `path` is a
+    // link, in place of the file it points at), so that at every moment
+    // either both or the moved file exist; `from` is gone afterwards.
+    virtual void replace_with(const std::filesystem::path& from, const std::filesystem::path& path) = 0;
+
     // Removes the file at `path`; false when it can't. Never throws.
     virtual bool remove_file(const std::filesystem::path& path) = 0;
 

@@ -130,7 +130,7 @@ std::string read_ini_text(FileSystem& files, const std::filesystem::path& path)
     try {
         return decode_ini_text(content);
     } catch (const Error& error) {
-        throw Error(error.reason(), path);
+        throw Error(error.reason(), path, "Save the file as UTF-8 and run modfix again.");
     }
 }
 

@@ -24,7 +24,8 @@ Bytes encode_ini_text(std::string_view text, std::string_view line_break);
 std::string_view platform_line_break();
 
 // Reads the whole file at `path` as INI text. Throws Error, for bad content
-// "Invalid UTF-8 at byte {offset}: {path}".
+// "Invalid UTF-8 at byte {offset}: {path}. Save the file as UTF-8 and run
+// modfix again."
 std::string read_ini_text(FileSystem& files, const std::filesystem::path& path);
 
 // Replaces the file at `path` with `text`, line feeds written as the

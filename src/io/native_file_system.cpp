@@ -218,6 +218,28 @@ fs::path current_folder()
     return {buffer};
 }
 
+fs::path absolute_path(const fs::path& path)
+{
+    // The system's own rules, so that "D:mods" and "\\mods" work as in a console.
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        if (length == 0) {
+            throw_last_system_error(path);
+        }
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(length + 1);
+    }
+    fs::path absolute(buffer);
+    if (!absolute.has_filename() && absolute.has_relative_path()) {
+        absolute = absolute.parent_path();
+    }
+    return absolute;
+}
+
 fs::path executable_file()
 {
     std::wstring buffer(MAX_PATH, L'\0');
@@ -395,6 +417,15 @@ fs::path current_folder()
         throw_system_error(error, fs::path("."));
     }
     return folder;
+}
+
+fs::path absolute_path(const fs::path& path)
+{
+    fs::path absolute = (path.is_absolute() ? path : current_folder() / path).lexically_normal();
+    if (!absolute.has_filename() && absolute.has_relative_path()) {
+        absolute = absolute.parent_path();
+    }
+    return absolute;
 }
 
 fs::path executable_file()

@@ -54,6 +54,11 @@ void create_folders(const std::filesystem::path& folder);
 // it. Throws Error.
 std::filesystem::path current_folder();
 
+// `path` as an absolute path: a relative one is taken from the current
+// working directory. "." and ".." are resolved by name and a trailing
+// separator is dropped; links are not followed. Throws Error.
+std::filesystem::path absolute_path(const std::filesystem::path& path);
+
 // The absolute path of the running program's own file, found from the system
 // rather than from the command line; empty when the system can't tell.
 std::filesystem::path executable_file();

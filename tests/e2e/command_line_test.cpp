@@ -1,4 +1,5 @@
-// The command line: help, refused arguments and the switch's prefixes.
+// The command line: help, refused arguments, the switches' prefixes and the
+// folder operand.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,16 @@ namespace {
 
 using modfix::testing::TempFolder;
 
+namespace fs = std::filesystem;
+
 std::string program_name()
 {
     return program_path().filename().string();
+}
+
+std::string usage()
+{
+    return "usage: " + program_name() + " [-h] [--force_remap | --restore] [FOLDER]";
 }
 
 TEST(CommandLine, HelpListsTheOptionsAndTouchesNothing)
@@ -23,9 +31,13 @@ TEST(CommandLine, HelpListsTheOptionsAndTouchesNothing)
         const ProgramRun run = run_program(mods.path(), std::nullopt, {option});
         EXPECT_EQ(run.status, 0) << option;
         ASSERT_FALSE(run.output.empty());
-        EXPECT_EQ(run.output.front(), "usage: " + program_name() + " [-h] [--force_remap]") << option;
-        EXPECT_NE(std::find(run.output.begin(), run.output.end(), "  -h, --help     show this help message and exit"),
-                  run.output.end());
+        EXPECT_EQ(run.output.front(), usage()) << option;
+        for (const std::string option_line : {"  -h, --help     show this help message and exit",
+                                              "  --restore      put every file that has a backup copy back as it was "
+                                              "before"}) {
+            EXPECT_NE(std::find(run.output.begin(), run.output.end(), option_line), run.output.end()) << option_line;
+        }
+        EXPECT_EQ(run.output.back(), "") << "no prompt in a terminal";
         EXPECT_EQ(read_file(mods.path() / "A" / "A.ini"), "hash = 83ced9f7\n");
         EXPECT_EQ(tree_listing(mods.path()), (std::vector<std::string>{"A/", "A/A.ini"}));
     }
@@ -35,27 +47,31 @@ TEST(CommandLine, AnyOtherArgumentIsAUsageErrorBeforeAnyWork)
 {
     const struct {
         std::vector<std::string> arguments;
-        std::string named;
+        std::string error;
     } cases[] = {
-        {{"--bogus"}, "--bogus"},
-        {{"-x"}, "-x"},
-        {{"mods"}, "mods"},
-        {{"--force_remap=1"}, "--force_remap=1"},
-        {{"--force_remap", "extra"}, "extra"},
+        {{"--bogus"}, "unrecognized argument: --bogus"},
+        {{"--force-remap"}, "unrecognized argument: --force-remap"},
+        {{"-x"}, "unrecognized argument: -x"},
+        {{"--force_remap=1"}, "unrecognized argument: --force_remap=1"},
+        {{"A", "A"}, "unrecognized argument: A"},
+        {{"--force_remap", "--restore"}, "argument --restore: not allowed with argument --force_remap"},
+        // The folder operand must name an existing folder.
+        {{"missing"}, "argument FOLDER: not an existing folder: missing"},
+        {{"--restore", "A/A.ini"}, "argument FOLDER: not an existing folder: A/A.ini"},
     };
     for (const auto& c : cases) {
         const TempFolder mods;
         write_file(mods.path() / "A" / "A.ini", "hash = 83ced9f7\n");
         const ProgramRun run = run_program(mods.path(), std::nullopt, c.arguments);
-        EXPECT_EQ(run.status, 2) << c.named;
-        EXPECT_EQ(run.output, std::vector<std::string>{""}) << c.named;
-        EXPECT_EQ(run.error, "usage: " + program_name() + " [-h] [--force_remap]\n" + program_name()
-                                 + ": error: unrecognized argument: " + c.named + "\n");
+        EXPECT_EQ(run.status, 2) << c.error;
+        EXPECT_EQ(run.output, std::vector<std::string>{""}) << c.error;
+        EXPECT_EQ(run.error, usage() + "\n" + program_name() + ": error: " + c.error + "\n");
+        EXPECT_EQ(read_file(mods.path() / "A" / "A.ini"), "hash = 83ced9f7\n");
         EXPECT_EQ(tree_listing(mods.path()), (std::vector<std::string>{"A/", "A/A.ini"}));
     }
 }
 
-TEST(CommandLine, PrefixesOfTheSwitchChooseTheForcedRemapMode)
+TEST(CommandLine, PrefixesOfTheSwitchesChooseTheirModes)
 {
     for (const char* option : {"--force_remap", "--force", "--f"}) {
         const TempFolder mods;
@@ -64,6 +80,80 @@ TEST(CommandLine, PrefixesOfTheSwitchChooseTheForcedRemapMode)
         ASSERT_GE(run.output.size(), 3U);
         EXPECT_EQ(run.output[0], "Remap options:") << option;
     }
+    for (const char* option : {"--restore", "--rest", "--r"}) {
+        const TempFolder mods;
+        write_file(mods.path() / "DISABLED A.ini.bak", "hash = 83ced9f7\n");
+        const ProgramRun run = run_program(mods.path(), std::nullopt, {option});
+        EXPECT_EQ(run.status, 0);
+        ASSERT_GE(run.output.size(), 1U);
+        EXPECT_EQ(run.output[0], "Restored: " + shown(mods.path() / "A.ini")) << option;
+    }
+}
+
+// The folder operand is the working folder: the messages show it as an
+// absolute path, whichever way it was given.
+TEST(CommandLine, FolderOperandIsTheWorkingFolder)
+{
+    const TempFolder place;
+    struct Case {
+        std::string folder_name;  // below the place
+        std::vector<std::string> arguments;
+    };
+    std::vector<Case> cases = {
+        {"relative", {"relative"}},
+        {"dotted", {"./other/../dotted/"}},
+        {"Моды ✨ ミ", {"Моды ✨ ミ"}},
+        {"absolute", {shown(place.path() / "absolute")}},
+        {"forced", {"--force_remap", "forced"}},
+    };
+    if (windows_program()) {
+        // "My Mods\" as Windows PowerShell passes it: the backslash escapes
+        // the closing quote.
+        cases.push_back({"My Mods", {"My Mods\""}});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const fs::path mods = place.path() / c.folder_name;
+        const fs::path mod = mods / "M";
+        write_file(mod / "M.ini", "hash = be84b775\n");
+        fs::create_directories(mod / "Meshes");
+        fs::create_directories(place.path() / "other");
+        write_file(place.path() / "Outside.ini", "hash = be84b775\n");
+
+        const bool forced = c.arguments.front() == "--force_remap";
+        const ProgramRun run = run_program(place.path(), forced ? "1\n\n" : "\n", c.arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.error, "");
+        if (forced) {
+            ASSERT_GE(run.output.size(), 4U);
+            EXPECT_EQ(run.output[3], "Select a character to remap: No blend files found in folder: " + shown(mods));
+            continue;
+        }
+        EXPECT_EQ(run.output,
+                  default_transcript(1,
+                                     {
+                                         "Processing INI file: " + shown(mod / "M.ini"),
+                                         "File: M.ini had no matches for lightmap fix. Skipping",
+                                         "Found be84b775 (1 valid occurrences) ------> Match! to e8b5a730 for "
+                                         "Nomadra (Female)!",
+                                         "Backup created: " + shown(mod / "DISABLED M.ini.bak"),
+                                         "File: M.ini has been modified!",
+                                         separator(),
+                                     },
+                                     1));
+        EXPECT_EQ(read_file(mod / "M.ini"), written_text("hash = e8b5a730\n"));
+        EXPECT_EQ(read_file(place.path() / "Outside.ini"), "hash = be84b775\n");
+    }
+
+    // A folder without INI files is named as searched, as the absolute path.
+    fs::create_directories(place.path() / "empty");
+    const ProgramRun empty = run_program(place.path(), "\n", {"empty"});
+    EXPECT_EQ(empty.output, default_transcript(0,
+                                               {
+                                                   "No .ini files found. Make sure you're in the correct directory.",
+                                                   "Searched: " + shown(place.path() / "empty"),
+                                               },
+                                               0));
 }
 
 }  // namespace

@@ -14,14 +14,18 @@ namespace {
 namespace fs = std::filesystem;
 using modfix::testing::TempFolder;
 
-TEST(DefaultMode, EmptyFolderReportsNothingFoundAndEndsAtEndOfInput)
+TEST(DefaultMode, EmptyFolderReportsNothingFoundNamesTheFolderAndEndsAtEndOfInput)
 {
     const TempFolder mods;
     const ProgramRun run = run_program(mods.path(), std::nullopt);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.error, "");
-    EXPECT_EQ(run.output,
-              default_transcript(0, {"No .ini files found. Make sure you're in the correct directory."}, 0));
+    EXPECT_EQ(run.output, default_transcript(0,
+                                             {
+                                                 "No .ini files found. Make sure you're in the correct directory.",
+                                                 "Searched: " + shown(mods.path()),
+                                             },
+                                             0));
 }
 
 TEST(DefaultMode, FixesOneModAlongTheWholeRoad)
@@ -149,7 +153,7 @@ TEST(DefaultMode, WalksFoldersDepthFirstAndSkipsModsWithoutMeshes)
     EXPECT_FALSE(fs::exists(mods.path() / "DISABLED Top.ini.bak"));
 }
 
-TEST(DefaultMode, InvalidUtf8IsReportedAndTheFileLeftAlone)
+TEST(DefaultMode, InvalidUtf8IsReportedOnceWithAHintAndTheFileLeftAlone)
 {
     const TempFolder mods;
     const fs::path mod = mods.path() / "Bad";
@@ -158,14 +162,12 @@ TEST(DefaultMode, InvalidUtf8IsReportedAndTheFileLeftAlone)
     fs::create_directories(mod / "Meshes");
 
     const ProgramRun run = run_program(mods.path(), "\n");
-    const std::string error = "Invalid UTF-8 at byte 21: " + shown(mod / "Bad.ini");
     EXPECT_EQ(run.output, default_transcript(1,
                                              {
                                                  "Processing INI file: " + shown(mod / "Bad.ini"),
                                                  "Error processing file: Bad.ini",
-                                                 error,
-                                                 "Error processing file: Bad.ini",
-                                                 error,
+                                                 "Invalid UTF-8 at byte 21: " + shown(mod / "Bad.ini")
+                                                     + ". Save the file as UTF-8 and run modfix again.",
                                              },
                                              0));
     EXPECT_EQ(read_file(mod / "Bad.ini"), content);

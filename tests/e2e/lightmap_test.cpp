@@ -98,7 +98,8 @@ TEST(Lightmap, MissingArchiveOrTexturesFileLeavesTheIniFileAlone)
     const ProgramRun run = run_program_copy(place.path() / "program", mods, "\n");
     ASSERT_GE(run.output.size(), 7U);
     EXPECT_EQ(run.output[4], "Error processing file: Mod.ini");
-    EXPECT_NE(run.output[5].find(shown(mods / "FixTexture.zip")), std::string::npos) << run.output[5];
+    EXPECT_EQ(run.output[5], "FixTexture.zip not found in " + shown(place.path() / "program") + " or in " + shown(mods)
+                                 + ". Put FixTexture.zip next to modfix.exe.");
     // The pass goes on with the file as it was, so the stage's change isn't
     // counted but hash rewriting still applies.
     EXPECT_EQ(run.output[6], "Found be84b775 (1 valid occurrences) ------> Match! to e8b5a730 for Nomadra (Female)!");

@@ -111,10 +111,8 @@ TEST(OddFiles, SpecialFilesAreRefusedUnreadAndLeftAsTheyAre)
                                                     1, 0));
         } else {
             EXPECT_EQ(run.output,
-                      default_transcript(1,
-                                         {"Processing INI file: " + shown(file), "Error processing file: " + c.file,
-                                          refusal, "Error processing file: " + c.file, refusal},
-                                         0));
+                      default_transcript(
+                          1, {"Processing INI file: " + shown(file), "Error processing file: " + c.file, refusal}, 0));
         }
         EXPECT_EQ(tree_listing(mods.path()), (std::vector<std::string>{"Mod/", "Mod/Meshes/", "Mod/" + c.file}));
         EXPECT_EQ(fs::symlink_status(file).type(),
@@ -278,8 +276,10 @@ TEST(OddFiles, EndlessStandardInputEndsTheRun)
     ASSERT_FALSE(prompt_only.timed_out);
     EXPECT_EQ(prompt_only.status, 0);
     EXPECT_EQ(prompt_only.error, "");
-    EXPECT_EQ(prompt_only.output,
-              default_transcript(0, {"No .ini files found. Make sure you're in the correct directory."}, 0));
+    EXPECT_EQ(prompt_only.output, default_transcript(0,
+                                                     {"No .ini files found. Make sure you're in the correct directory.",
+                                                      "Searched: " + shown(mods.path())},
+                                                     0));
 
     const ProgramRun at_the_menu = run_program_reading(mods.path(), "/dev/zero", {"--force_remap"});
     ASSERT_FALSE(at_the_menu.timed_out);

@@ -164,7 +164,7 @@ TEST(IniText, WritesAndReadsFilesByteExactly)
     EXPECT_EQ(read_ini_text(disk, path), "a\nb\nc\n");
 }
 
-TEST(IniText, ReadErrorsNameTheFile)
+TEST(IniText, ReadErrorsNameTheFileAndSayHowToFixIt)
 {
     const testing::TempFolder folder;
     const std::filesystem::path path = folder.path() / "bad.ini";
@@ -173,7 +173,8 @@ TEST(IniText, ReadErrorsNameTheFile)
         read_ini_text(disk, path);
         ADD_FAILURE() << "no error";
     } catch (const Error& error) {
-        EXPECT_EQ(std::string(error.what()), "Invalid UTF-8 at byte 4: " + path_text(path));
+        EXPECT_EQ(std::string(error.what()),
+                  "Invalid UTF-8 at byte 4: " + path_text(path) + ". Save the file as UTF-8 and run modfix again.");
     }
     EXPECT_THROW(read_ini_text(disk, folder.path() / "missing.ini"), Error);
 }
