@@ -88,7 +88,8 @@ int run_modfix(const std::vector<std::string>& arguments)
     lock.release();  // the work is done; another run may start while this one waits for Enter
 
     const std::string_view processed_word = command_line.restore ? "Restored" : "Processed";
-    write_output(run_summary(elapsed.count(), result.found, result.processed, processed_word));
+    write_output(run_summary(elapsed.count(), result.found, result.processed, processed_word)
+                 + failed_files_summary(report.failed_files()));
     return end_run(RunEnd::finished, 0);
 }
 

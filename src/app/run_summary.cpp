@@ -1,5 +1,7 @@
 #include "app/run_summary.h"
 
+#include "base/path_text.h"
+
 #include <array>
 #include <cstdio>
 
@@ -13,6 +15,18 @@ std::string run_summary(double seconds, std::size_t found, std::size_t processed
     std::snprintf(formatted.data(), formatted.size(), "%.2f", seconds < 0 ? 0.0 : seconds);
     return "\nProcessing took " + std::string(formatted.data()) + " seconds\n" + "Total files found: "
            + std::to_string(found) + "\n" + std::string(processed_word) + " " + std::to_string(processed) + " files\n";
+}
+
+std::string failed_files_summary(const std::vector<std::filesystem::path>& files)
+{
+    if (files.empty()) {
+        return {};
+    }
+    std::string text = "Files with errors: " + std::to_string(files.size()) + " (details above)\n";
+    for (const std::filesystem::path& file : files) {
+        text += "- " + path_text(file) + "\n";
+    }
+    return text;
 }
 
 bool waits_for_enter(RunEnd end, bool own_console)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace modfix {
 
@@ -12,6 +14,11 @@ namespace modfix {
 // With `processed_word` "Restored", the last line is "Restored {processed} files".
 std::string run_summary(double seconds, std::size_t found, std::size_t processed,
                         std::string_view processed_word = "Processed");
+
+// The list of the files that error pairs named, printed after the summary:
+// "Files with errors: {k} (details above)", then "- {path}" per file, each
+// followed by a line break. Empty when no file failed.
+std::string failed_files_summary(const std::vector<std::filesystem::path>& files);
 
 // How a run ends.
 enum class RunEnd {

@@ -117,7 +117,7 @@ TEST(BlendStage, WrongLengthFailsAndKeepsTheIniFileWaitingWhileEmptySucceeds)
                   1,
                   waiting_file(mod / "Mod.ini", {"Found blend files for Lurenne. Applying remap...",
                                                  "Error remapping file: X.blend.buf", "Invalid blend file length"}),
-                  0));
+                  0, {meshes / "X.blend.buf"}));
     EXPECT_EQ(read_file(meshes / "X.blend.buf"), std::string(12, '\x01'));
     EXPECT_EQ(tree_listing(mods.path()),
               (std::vector<std::string>{"Mod/", "Mod/Meshes/", "Mod/Meshes/X.blend.buf", "Mod/Mod.ini"}));
@@ -151,7 +151,7 @@ TEST(BlendStage, TovRinIndex240FailsAndLeavesTheBufferAndTheIniFile)
                                                                 "Error remapping file: T.blend.buf",
                                                                 "Blend index 240 maps to 257, which is out of range "
                                                                 "(0 to 255)"}),
-                                 0));
+                                 0, {meshes / "T.blend.buf"}));
     EXPECT_EQ(read_file(meshes / "T.blend.buf"), buffer);
     EXPECT_EQ(read_file(mod / "Mod.ini"), "hash = d8decbca\n");
     EXPECT_FALSE(fs::exists(meshes / "T.blend.buf.bak"));

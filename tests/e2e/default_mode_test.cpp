@@ -169,7 +169,7 @@ TEST(DefaultMode, InvalidUtf8IsReportedOnceWithAHintAndTheFileLeftAlone)
                                                  "Invalid UTF-8 at byte 21: " + shown(mod / "Bad.ini")
                                                      + ". Save the file as UTF-8 and run modfix again.",
                                              },
-                                             0));
+                                             0, {mod / "Bad.ini"}));
     EXPECT_EQ(read_file(mod / "Bad.ini"), content);
     EXPECT_EQ(tree_listing(mods.path()), (std::vector<std::string>{"Bad/", "Bad/Bad.ini", "Bad/Meshes/"}));
 }

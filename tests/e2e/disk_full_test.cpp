@@ -85,7 +85,7 @@ TEST(DiskFull, BufferRewriteThatRunsOutOfSpaceKeepsTheOldBytes)
                                      "remapped. Fix the errors above and run modfix again.",
                                      separator(),
                                  },
-                                 0));
+                                 0, {mod / "Meshes" / "A.blend.buf"}));
     EXPECT_EQ(read_file(mod / "Meshes" / "A.blend.buf"), buffer);
     EXPECT_EQ(read_file(mod / "Meshes" / "A.blend.buf.bak"), buffer);
     EXPECT_EQ(read_file(mod / "Mod.ini"), "hash = 83ced9f7\n");
@@ -121,7 +121,7 @@ TEST(DiskFull, IniRewriteThatRunsOutOfSpaceKeepsTheOldText)
                                "Error processing file: Mod.ini",
                                disk_full() + ": " + shown(mod / "Mod.ini"),
                            },
-                           0));
+                           0, {mod / "Mod.ini"}));
     EXPECT_EQ(read_file(mod / "Mod.ini"), ini);
     EXPECT_EQ(read_file(mod / "DISABLED Mod.ini.bak"), ini);
     EXPECT_EQ(tree_listing(mods),

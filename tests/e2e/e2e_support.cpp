@@ -390,19 +390,27 @@ std::string separator()
     return std::string(70, '=');
 }
 
-std::vector<std::string> summary_lines(std::size_t found, std::size_t processed)
+std::vector<std::string> summary_lines(std::size_t found, std::size_t processed, const std::vector<fs::path>& failed)
 {
-    return {"", "Processing took #.## seconds", "Total files found: " + std::to_string(found),
-            "Processed " + std::to_string(processed) + " files", "Press Enter to exit..."};
+    std::vector<std::string> lines = {"", "Processing took #.## seconds", "Total files found: " + std::to_string(found),
+                                      "Processed " + std::to_string(processed) + " files"};
+    if (!failed.empty()) {
+        lines.push_back("Files with errors: " + std::to_string(failed.size()) + " (details above)");
+        for (const fs::path& file : failed) {
+            lines.push_back("- " + shown(file));
+        }
+    }
+    lines.emplace_back("Press Enter to exit...");
+    return lines;
 }
 
 std::vector<std::string> default_transcript(std::size_t found, const std::vector<std::string>& body,
-                                            std::size_t processed)
+                                            std::size_t processed, const std::vector<fs::path>& failed)
 {
     std::vector<std::string> lines = {"", "Collecting ini files, please wait...",
                                       "Found " + std::to_string(found) + " ini files."};
     lines.insert(lines.end(), body.begin(), body.end());
-    const std::vector<std::string> summary = summary_lines(found, processed);
+    const std::vector<std::string> summary = summary_lines(found, processed, failed);
     lines.insert(lines.end(), summary.begin(), summary.end());
     return lines;
 }

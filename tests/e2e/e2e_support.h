@@ -112,10 +112,13 @@ std::string written_text(std::string_view text);
 
 // The transcript of a default-mode run: discovery lines, `body`, summary.
 std::vector<std::string> default_transcript(std::size_t found, const std::vector<std::string>& body,
-                                            std::size_t processed);
+                                            std::size_t processed,
+                                            const std::vector<std::filesystem::path>& failed = {});
 
-// The summary and final prompt that end every run.
-std::vector<std::string> summary_lines(std::size_t found, std::size_t processed);
+// The summary and final prompt that end every run; with `failed`, the list
+// of the files with errors between them.
+std::vector<std::string> summary_lines(std::size_t found, std::size_t processed,
+                                       const std::vector<std::filesystem::path>& failed = {});
 
 // The separator line after each INI file.
 std::string separator();

@@ -15,12 +15,12 @@ using modfix::testing::TempFolder;
 const std::vector<std::string> menu = {"Remap options:", "1: Lurenne", "2: TovRin"};
 
 std::vector<std::string> transcript(const std::vector<std::string>& asked, const std::vector<std::string>& body,
-                                    std::size_t found, std::size_t processed)
+                                    std::size_t found, std::size_t processed, const std::vector<fs::path>& failed = {})
 {
     std::vector<std::string> lines = menu;
     lines.insert(lines.end(), asked.begin(), asked.end());
     lines.insert(lines.end(), body.begin(), body.end());
-    const std::vector<std::string> summary = summary_lines(found, processed);
+    const std::vector<std::string> summary = summary_lines(found, processed, failed);
     lines.insert(lines.end(), summary.begin(), summary.end());
     return lines;
 }
@@ -102,7 +102,7 @@ TEST(ForceRemap, WalksEveryFolderSkipsFoldersWithBackupsAndRunsOnceOnly)
                              "Error processing file: D.blend.buf",
                              "Invalid blend file length",
                          },
-                         3, 1));
+                         3, 1, {four / "D.blend.buf"}));
     EXPECT_EQ(read_file(one / "A.Blend.BUF"), blend_buffer({{41, 40, 78, 77}}));
     EXPECT_EQ(read_file(one / "A.Blend.BUF.bak"), blend_buffer({{40, 41, 77, 111}}));
     EXPECT_EQ(read_file(two / "B.blend.buf"), blend_buffer({{40, 0, 0, 0}}));
@@ -124,7 +124,7 @@ TEST(ForceRemap, WalksEveryFolderSkipsFoldersWithBackupsAndRunsOnceOnly)
                              "Error processing file: D.blend.buf",
                              "Invalid blend file length",
                          },
-                         5, 0));
+                         5, 0, {four / "D.blend.buf"}));
     EXPECT_EQ(read_file(one / "A.Blend.BUF"), blend_buffer({{41, 40, 78, 77}}));
     EXPECT_EQ(read_file(one / "A.Blend.BUF.bak"), blend_buffer({{40, 41, 77, 111}}));
 }
@@ -144,7 +144,7 @@ TEST(ForceRemap, TovRinIndex240FailsButKeepsContentAndBackup)
                              "Error processing file: T.blend.buf",
                              "Blend index 240 maps to 257, which is out of range (0 to 255)",
                          },
-                         1, 0));
+                         1, 0, {folder / "T.blend.buf"}));
     EXPECT_EQ(read_file(folder / "T.blend.buf"), buffer);
     EXPECT_EQ(read_file(folder / "T.blend.buf.bak"), buffer);
 }

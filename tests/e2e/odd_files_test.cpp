@@ -58,11 +58,11 @@ fs::path null_device(const fs::path& scratch)
 }
 
 std::vector<std::string> forced_transcript(const std::vector<std::string>& body, std::size_t found,
-                                           std::size_t processed)
+                                           std::size_t processed, const std::vector<fs::path>& failed = {})
 {
     std::vector<std::string> lines = menu;
     lines.insert(lines.end(), body.begin(), body.end());
-    const std::vector<std::string> summary = summary_lines(found, processed);
+    const std::vector<std::string> summary = summary_lines(found, processed, failed);
     lines.insert(lines.end(), summary.begin(), summary.end());
     return lines;
 }
@@ -108,11 +108,12 @@ TEST(OddFiles, SpecialFilesAreRefusedUnreadAndLeftAsTheyAre)
             EXPECT_EQ(run.output, forced_transcript({prompt + "No blend files found in folder: " + shown(mods.path()),
                                                      "Error processing file: " + c.file, refusal,
                                                      "No blend files found in folder: " + shown(mod / "Meshes")},
-                                                    1, 0));
+                                                    1, 0, {file}));
         } else {
             EXPECT_EQ(run.output,
                       default_transcript(
-                          1, {"Processing INI file: " + shown(file), "Error processing file: " + c.file, refusal}, 0));
+                          1, {"Processing INI file: " + shown(file), "Error processing file: " + c.file, refusal}, 0,
+                          {file}));
         }
         EXPECT_EQ(tree_listing(mods.path()), (std::vector<std::string>{"Mod/", "Mod/Meshes/", "Mod/" + c.file}));
         EXPECT_EQ(fs::symlink_status(file).type(),
@@ -148,7 +149,7 @@ TEST(OddFiles, ATextureNameTakenByADeviceIsNotWritten)
                                                  "File: Mod.ini had no matches. Skipping",
                                                  separator(),
                                              },
-                                             0));
+                                             0, {mod / "Mod.ini"}));
     EXPECT_EQ(read_file(mod / "Mod.ini"), ini);
     EXPECT_EQ(fs::symlink_status(texture).type(), fs::file_type::symlink);
     EXPECT_EQ(fs::status(null).type(), fs::file_type::character);
@@ -187,7 +188,7 @@ TEST(OddFiles, SomethingInTheWayOfAnIniBackupLeavesTheIniFileUnchanged)
                                          "Found 148a83c6 (1 valid occurrences) ------> Match! to 33d00a20 for Quessa!",
                                          "Error processing file: a.ini", in_the_way});
             }
-            EXPECT_EQ(run.output, default_transcript(1, body, 0));
+            EXPECT_EQ(run.output, default_transcript(1, body, 0, {mod / "a.ini"}));
             EXPECT_EQ(read_file(mod / "a.ini"), ini);
             std::vector<std::string> after = before;
             if (lightmap) {
@@ -237,7 +238,7 @@ TEST(OddFiles, SomethingInTheWayOfABufferBackupLeavesTheBufferAndItsIniFileUncha
                                          "remapped. Fix the errors above and run modfix again.",
                                          separator(),
                                      },
-                                     0));
+                                     0, {mod / "Meshes" / "A.blend.buf"}));
         EXPECT_EQ(read_file(mod / "Meshes" / "A.blend.buf"), buffer);
         EXPECT_EQ(read_file(mod / "a.ini"), "hash = 83ced9f7\n");
         EXPECT_EQ(tree_listing(mods.path()), before);
@@ -246,8 +247,8 @@ TEST(OddFiles, SomethingInTheWayOfABufferBackupLeavesTheBufferAndItsIniFileUncha
 
 TEST(OddFiles, AFolderInTheWayOfABufferBackupInTheForcedMode)
 {
-    // A pipe or link named like the backup makes the folder one with a
-    // backup, which the forced mode skips; a folder is no file of it.
+    // A folder named like the backup of the folder's own buffer: the buffer
+    // is reported and left alone.
     const TempFolder mods;
     const std::string buffer = blend_buffer({{40, 41, 77, 111}});
     write_file(mods.path() / "A.blend.buf", buffer);
@@ -259,7 +260,7 @@ TEST(OddFiles, AFolderInTheWayOfABufferBackupInTheForcedMode)
                   {"Select a character to remap: Error processing file: A.blend.buf",
                    shown(mods.path() / "A.blend.buf.bak") + " is in the way of the backup; the file was left unchanged",
                    "No blend files found in folder: " + shown(mods.path() / "A.blend.buf.bak")},
-                  1, 0));
+                  1, 0, {mods.path() / "A.blend.buf"}));
     EXPECT_EQ(read_file(mods.path() / "A.blend.buf"), buffer);
     EXPECT_EQ(tree_listing(mods.path()), (std::vector<std::string>{"A.blend.buf", "A.blend.buf.bak/"}));
 }

@@ -101,7 +101,9 @@ TEST(RunAgain, BackupTellsWhetherTheBufferWasRemappedInTheDefaultMode)
         body.push_back(separator());
 
         const ProgramRun run = run_program(mods.path(), "\n");
-        EXPECT_EQ(run.output, default_transcript(1, body, c.ini_rewritten ? 1 : 0)) << c.state;
+        const std::vector<fs::path> failed =
+            c.ini_rewritten ? std::vector<fs::path>{} : std::vector<fs::path>{meshes / "A.blend.buf"};
+        EXPECT_EQ(run.output, default_transcript(1, body, c.ini_rewritten ? 1 : 0, failed)) << c.state;
         EXPECT_EQ(read_file(meshes / "A.blend.buf"), c.buffer_after) << c.state;
         EXPECT_EQ(read_file(meshes / "A.blend.buf.bak"), original) << c.state;
         EXPECT_EQ(read_file(mod / ini_name), c.ini_rewritten ? written_text("hash = 82aa82e1\n") : "hash = 83ced9f7\n")
@@ -150,7 +152,10 @@ TEST(RunAgain, BackupTellsWhetherTheBufferWasRemappedInTheForcedMode)
             }
             lines.push_back(line);
         }
-        const std::vector<std::string> summary = summary_lines(2, c.processed);
+        const std::vector<std::string> summary =
+            summary_lines(2, c.processed,
+                          c.lines.front().rfind("Error", 0) == 0 ? std::vector<fs::path>{folder / "A.blend.buf"}
+                                                                 : std::vector<fs::path>{});
         lines.insert(lines.end(), summary.begin(), summary.end());
 
         const ProgramRun run = run_program(mods.path(), "1\n\n", {"--force_remap"});

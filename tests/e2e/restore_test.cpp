@@ -41,17 +41,18 @@ std::vector<std::string> sorted_body(const ProgramRun& run)
 }
 
 // The summary of a restore run that found `found` backups and restored
-// `restored` files.
-std::vector<std::string> restore_summary(std::size_t found, std::size_t restored)
+// `restored` files, with the files that failed.
+std::vector<std::string> restore_summary(std::size_t found, std::size_t restored,
+                                         const std::vector<fs::path>& failed = {})
 {
-    std::vector<std::string> lines = summary_lines(found, 0);
+    std::vector<std::string> lines = summary_lines(found, 0, failed);
     lines[3] = "Restored " + std::to_string(restored) + " files";
     return lines;
 }
 
-std::vector<std::string> summary_of(const ProgramRun& run)
+std::vector<std::string> summary_of(const ProgramRun& run, const std::vector<fs::path>& failed = {})
 {
-    const std::size_t summary_size = summary_lines(0, 0).size();
+    const std::size_t summary_size = summary_lines(0, 0, failed).size();
     if (run.output.size() < summary_size) {
         return run.output;
     }
@@ -136,11 +137,12 @@ TEST(Restore, RecreatesAMissingFileAndKeepsABackupThatCannotGoBack)
 
     const ProgramRun run = run_program(mods.path(), "\n", {"--restore"});
     EXPECT_EQ(run.status, 0);
-    ASSERT_EQ(run.output.size(), 3 + summary_lines(0, 0).size());
+    const std::vector<fs::path> failed = {mod / "DISABLED Mod.ini.bak"};
+    ASSERT_EQ(run.output.size(), 3 + summary_lines(0, 0, failed).size());
     EXPECT_EQ(run.output[0], "Error processing file: DISABLED Mod.ini.bak");
     EXPECT_TRUE(run.output[1].ends_with(": " + shown(mod / "Mod.ini"))) << run.output[1];
     EXPECT_EQ(run.output[2], "Restored: " + shown(mod / "Meshes" / "Gone.blend.buf"));
-    EXPECT_EQ(summary_of(run), restore_summary(2, 1));
+    EXPECT_EQ(summary_of(run, failed), restore_summary(2, 1, failed));
     EXPECT_EQ(tree_contents(mods.path()), (std::map<std::string, std::string>{
                                               {"Mod/", ""},
                                               {"Mod/DISABLED Mod.ini.bak", "hash = 83ced9f7\n"},
