@@ -73,7 +73,7 @@ int run_modfix(const std::vector<std::string>& arguments)
         return 1;
     }
     const auto start = std::chrono::steady_clock::now();
-    DiskFileSystem files;
+    DiskFileSystem files(working_folder);
     ConsoleReport report;
     ConsolePrompt prompt;
     ModeResult result;

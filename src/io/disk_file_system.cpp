@@ -1,5 +1,7 @@
 #include "io/disk_file_system.h"
 
+#include "base/error.h"
+#include "base/path_text.h"
 #include "io/byte_file.h"
 #include "io/file_copy.h"
 #include "io/native_file.h"
@@ -8,6 +10,15 @@
 namespace modfix {
 
 namespace fs = std::filesystem;
+
+DiskFileSystem::DiskFileSystem(const fs::path& working_folder) : root_(real_path(working_folder)) {}
+
+void DiskFileSystem::check_inside(const fs::path& path) const
+{
+    if (!root_.empty() && !path_is_inside(real_path(path), root_)) {
+        throw Error(path_text(path) + " links outside the working folder; not changed");
+    }
+}
 
 PathStatus DiskFileSystem::path_status(const fs::path& path)
 {
@@ -31,6 +42,7 @@ std::vector<FolderEntry> DiskFileSystem::list_folder(const fs::path& folder)
 
 void DiskFileSystem::create_folders(const fs::path& folder)
 {
+    check_inside(folder);
     modfix::create_folders(folder);
 }
 
@@ -41,21 +53,28 @@ Bytes DiskFileSystem::read_file(const fs::path& path)
 
 void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8_t> data)
 {
+    check_inside(path);
     write_byte_file(path, data);
 }
 
 bool DiskFileSystem::copy_file_if_absent(const fs::path& from, const fs::path& to)
 {
+    check_inside(to);
     return modfix::copy_file_if_absent(from, to);
 }
 
 void DiskFileSystem::replace_with(const fs::path& from, const fs::path& path)
 {
+    check_inside(path);
     rename_replacing(from, link_target(path));
 }
 
 bool DiskFileSystem::remove_file(const fs::path& path)
 {
+    // The name goes, not what a link at it points at: its folder must be inside.
+    if (!root_.empty() && !path_is_inside(real_path(path.parent_path()), root_)) {
+        return false;
+    }
     return remove_file_quietly(path);
 }
 

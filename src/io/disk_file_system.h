@@ -5,8 +5,17 @@
 namespace modfix {
 
 // The files on this computer's disks, through the platform's own calls.
+// Given a working folder, it writes, creates, replaces and removes only
+// where the real path (links resolved) lies inside that folder's real path;
+// elsewhere the call throws Error "{path} links outside the working folder;
+// not changed" (remove_file returns false), so that a link in a mod can't
+// make the program change files elsewhere.
 class DiskFileSystem final : public FileSystem {
 public:
+    // No limit on where it writes.
+    DiskFileSystem() = default;
+    explicit DiskFileSystem(const std::filesystem::path& working_folder);
+
     PathStatus path_status(const std::filesystem::path& path) override;
     bool exists_at_all(const std::filesystem::path& path) override;
     bool is_plain_file(const std::filesystem::path& path) override;
@@ -19,6 +28,12 @@ public:
     bool remove_file(const std::filesystem::path& path) override;
     std::optional<FileIdentity> file_identity(const std::filesystem::path& path) override;
     std::filesystem::path follow_links_as_text(const std::filesystem::path& path) override;
+
+private:
+    // Throws unless `path` (as named) lies inside the working folder.
+    void check_inside(const std::filesystem::path& path) const;
+
+    std::filesystem::path root_;  // the working folder's real path; empty: no limit
 };
 
 }  // namespace modfix

@@ -108,6 +108,71 @@ fs::path follow_links_as_text(const fs::path& path)
     return path;
 }
 
+namespace {
+
+// The final path of the existing file or folder at `path`, links and
+// junctions resolved; nothing when it can't be opened.
+std::optional<fs::path> final_path(const fs::path& path)
+{
+    HANDLE handle = CreateFileW(native_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    if (length >= buffer.size()) {
+        buffer.resize(length + 1);
+        length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    }
+    CloseHandle(handle);
+    if (length == 0 || length >= buffer.size()) {
+        return std::nullopt;
+    }
+    buffer.resize(length);
+    if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        buffer = L"\\\\" + buffer.substr(8);
+    } else if (buffer.rfind(L"\\\\?\\", 0) == 0) {
+        buffer = buffer.substr(4);
+    }
+    return fs::path(buffer);
+}
+
+}  // namespace
+
+fs::path real_path(const fs::path& path)
+{
+    fs::path existing = path.lexically_normal();
+    fs::path rest;
+    for (;;) {
+        if (const std::optional<fs::path> resolved = final_path(existing)) {
+            return rest.empty() ? *resolved : (*resolved / rest).lexically_normal();
+        }
+        if (!existing.has_relative_path()) {
+            return path;
+        }
+        rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+        existing = existing.parent_path();
+    }
+}
+
+bool path_is_inside(const fs::path& path, const fs::path& folder)
+{
+    // Windows names don't tell upper from lower case.
+    const std::wstring inner = fs::path(path).make_preferred().native();
+    std::wstring outer = fs::path(folder).make_preferred().native();
+    while (outer.size() > 1 && outer.back() == L'\\') {
+        outer.pop_back();
+    }
+    if (inner.size() < outer.size()
+        || CompareStringOrdinal(inner.data(), static_cast<int>(outer.size()), outer.data(),
+                                static_cast<int>(outer.size()), TRUE)
+               != CSTR_EQUAL) {
+        return false;
+    }
+    return inner.size() == outer.size() || inner[outer.size()] == L'\\';
+}
+
 std::optional<FileIdentity> file_identity(const fs::path& path)
 {
     HANDLE handle = CreateFileW(native_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -307,6 +372,38 @@ fs::path link_target(const fs::path& path)
     fs::path target(resolved);
     std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc)
     return target;
+}
+
+fs::path real_path(const fs::path& path)
+{
+    fs::path existing = path.lexically_normal();
+    fs::path rest;
+    for (;;) {
+        char* resolved = ::realpath(existing.c_str(), nullptr);
+        if (resolved != nullptr) {
+            fs::path real(resolved);
+            std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc)
+            return rest.empty() ? real : (real / rest).lexically_normal();
+        }
+        if (!existing.has_relative_path()) {
+            return path;
+        }
+        rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+        existing = existing.parent_path();
+    }
+}
+
+bool path_is_inside(const fs::path& path, const fs::path& folder)
+{
+    const std::string& inner = path.native();
+    std::string outer = folder.native();
+    while (outer.size() > 1 && outer.back() == '/') {
+        outer.pop_back();
+    }
+    if (inner.compare(0, outer.size(), outer) != 0) {
+        return false;
+    }
+    return inner.size() == outer.size() || inner[outer.size()] == '/' || outer == "/";
 }
 
 fs::path follow_links_as_text(const fs::path& path)

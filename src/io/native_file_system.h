@@ -37,6 +37,15 @@ std::filesystem::path link_target(const std::filesystem::path& path);
 // `path` unchanged when it is no link (always on Windows).
 std::filesystem::path follow_links_as_text(const std::filesystem::path& path);
 
+// The path of `path` with every link resolved: for a name that doesn't
+// exist yet, the real path of its nearest existing folder joined with the
+// rest. `path` unchanged when nothing of it can be resolved. Never throws.
+std::filesystem::path real_path(const std::filesystem::path& path);
+
+// True when the real path `path` is `folder` or lies below it (on Windows
+// without regard to case). Both must be real paths.
+bool path_is_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
+
 // The identity of the file at `path`, links followed; nothing when it can't
 // be found out (the file is missing or can't be looked at). Never throws.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);

@@ -98,7 +98,12 @@ TEST(OddFiles, SpecialFilesAreRefusedUnreadAndLeftAsTheyAre)
         fs::create_directories(mod / "Meshes");
         const fs::path file = mod / c.file;
         c.make(file);
-        const std::string refusal = std::string("Not a regular file (") + c.kind + "): " + shown(file);
+        // A buffer's backup lies beside the file that its link names: for a
+        // device outside the working folder, that is refused first.
+        const std::string refusal =
+            c.forced && fs::is_symlink(file)
+                ? shown(fs::read_symlink(file)) + ".bak links outside the working folder; not changed"
+                : std::string("Not a regular file (") + c.kind + "): " + shown(file);
 
         const ProgramRun run =
             c.forced ? run_program(mods.path(), "1\n\n", {"--force_remap"}) : run_program(mods.path(), "\n");
@@ -145,7 +150,7 @@ TEST(OddFiles, ATextureNameTakenByADeviceIsNotWritten)
                                              {
                                                  "Processing INI file: " + shown(mod / "Mod.ini"),
                                                  "Error processing file: Mod.ini",
-                                                 "Not a regular file (device): " + shown(texture),
+                                                 shown(texture) + " links outside the working folder; not changed",
                                                  "File: Mod.ini had no matches. Skipping",
                                                  separator(),
                                              },
@@ -322,6 +327,92 @@ TEST(OddFiles, RewrittenFilesAndBackupsKeepTheOwnerOfTheFile)
         ASSERT_EQ(stat(file.c_str(), &info), 0) << file;
         EXPECT_EQ(info.st_uid, owner) << file;
         EXPECT_EQ(info.st_gid, group) << file;
+    }
+}
+
+TEST(OddFiles, NothingIsWrittenWhereALinkLeadsOutOfTheWorkingFolder)
+{
+    if (windows_program()) {
+        GTEST_SKIP() << "links out of the tree are a POSIX case";
+    }
+    const std::string buffer = blend_buffer({{40, 41, 77, 111}});
+    const std::string lightmap_ini = "filename = Textures/Face t=435d999a.dds\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string ini;
+        // Builds the mod in `mod`, with what lies outside in `outside`;
+        // returns the path whose change is refused.
+        std::function<fs::path(const fs::path& mod, const fs::path& outside)> make;
+        std::string heading;
+    } cases[] = {
+        {"a Meshes folder elsewhere",
+         {},
+         "hash = 83ced9f7\n",
+         [&](const fs::path& mod, const fs::path& outside) {
+             write_file(outside / "Meshes" / "A.blend.buf", buffer);
+             fs::create_symlink(outside / "Meshes", mod / "Meshes");
+             return mod / "Meshes" / "A.blend.buf.bak";
+         },
+         "Error remapping file: A.blend.buf"},
+        {"a buffer elsewhere",
+         {},
+         "hash = 83ced9f7\n",
+         [&](const fs::path& mod, const fs::path& outside) {
+             write_file(outside / "A.blend.buf", buffer);
+             fs::create_directories(mod / "Meshes");
+             fs::create_symlink(outside / "A.blend.buf", mod / "Meshes" / "A.blend.buf");
+             return outside / "A.blend.buf.bak";
+         },
+         "Error remapping file: A.blend.buf"},
+        {"a Textures folder elsewhere",
+         {},
+         lightmap_ini,
+         [&](const fs::path& mod, const fs::path& outside) {
+             fs::create_directories(outside / "Textures");
+             fs::create_directories(mod / "Meshes");
+             fs::create_symlink(outside / "Textures", mod / "Textures");
+             return mod / "Textures" / "FixFaceLightmap t=aeb47e33.dds";
+         },
+         "Error processing file: Mod.ini"},
+        {"forced: a buffer elsewhere",
+         {"--force_remap"},
+         "",
+         [&](const fs::path& mod, const fs::path& outside) {
+             write_file(outside / "A.blend.buf", buffer);
+             fs::create_symlink(outside / "A.blend.buf", mod / "A.blend.buf");
+             return outside / "A.blend.buf.bak";
+         },
+         "Error processing file: A.blend.buf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder mods;
+        const TempFolder outside;
+        const fs::path mod = mods.path() / "Mod";
+        fs::create_directories(mod);
+        if (!c.ini.empty()) {
+            write_file(mod / "Mod.ini", c.ini);
+        }
+        const fs::path refused = c.make(mod, outside.path());
+        const std::vector<std::string> outside_before = tree_contents(outside.path());
+        const std::vector<std::string> mods_before = tree_contents(mods.path());
+
+        const ProgramRun run = run_program(mods.path(), c.arguments.empty() ? "\n" : "1\n\n", c.arguments);
+        EXPECT_EQ(run.status, 0);
+        const auto heading = std::find(run.output.begin(), run.output.end(), c.heading);
+        ASSERT_NE(heading, run.output.end());
+        ASSERT_NE(heading + 1, run.output.end());
+        EXPECT_EQ(*(heading + 1), shown(refused) + " links outside the working folder; not changed");
+        if (c.ini == "hash = 83ced9f7\n") {
+            // The INI file waits for its buffer.
+            EXPECT_NE(std::find(run.output.begin(), run.output.end(),
+                                "File: Mod.ini was left unchanged: not all of its blend buffers could be remapped. "
+                                "Fix the errors above and run modfix again."),
+                      run.output.end());
+        }
+        EXPECT_EQ(tree_contents(outside.path()), outside_before);
+        EXPECT_EQ(tree_contents(mods.path()), mods_before);
     }
 }
 
