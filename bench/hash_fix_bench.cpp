@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "ini_fix/hash_fix.h"
+#include "fixes/hash_fix.h"
 #include "mods_tree.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include "app/console_report.h"
 #include "base/path_text.h"
 #include "bench_support.h"
-#include "ini_fix/collect_ini_files.h"
-#include "ini_fix/create_backup.h"
-#include "ini_fix/ini_fix_pass.h"
 #include "io/byte_file.h"
 #include "io/disk_file_system.h"
 #include "io/folder_walk.h"
+#include "modes/ini_fix_pass.h"
 #include "mods_tree.h"
+#include "rules/collect_ini_files.h"
+#include "rules/create_backup.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "blend/remaps.h"
-#include "ini_fix/hash_maps.h"
+#include "fixes/hash_maps.h"
+#include "fixes/remaps.h"
 
 namespace modfix::bench {
 

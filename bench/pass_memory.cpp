@@ -24,10 +24,10 @@
 
 #include "app/console_report.h"
 #include "bench_support.h"
-#include "ini_fix/collect_ini_files.h"
-#include "ini_fix/ini_fix_pass.h"
 #include "io/disk_file_system.h"
+#include "modes/ini_fix_pass.h"
 #include "mods_tree.h"
+#include "rules/collect_ini_files.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>

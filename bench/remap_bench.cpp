@@ -11,12 +11,12 @@
 
 #include "app/console_report.h"
 #include "bench_support.h"
-#include "blend/blend_stage.h"
-#include "blend/remap.h"
-#include "blend/remaps.h"
+#include "fixes/remap.h"
+#include "fixes/remaps.h"
 #include "io/byte_file.h"
 #include "io/disk_file_system.h"
 #include "io/file_copy.h"
+#include "modes/blend_stage.h"
 #include "mods_tree.h"
 
 namespace {

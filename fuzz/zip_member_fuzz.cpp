@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "io/zip_member.h"
+#include "base/zip_member.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #   scripts/setup.sh windows  also the MinGW-w64 cross compiler and Wine
 set -euo pipefail
 
-packages=(cmake ninja-build g++ zlib1g-dev googletest libbenchmark-dev clang-format clang-tidy strace)
+packages=(cmake ninja-build g++ zlib1g-dev googletest libbenchmark-dev clang-format clang-tidy clang libclang-rt-14-dev strace)
 if [[ "${1:-}" == "windows" ]]; then
     packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
 fi

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "io/console.h"
+#include "app/console.h"
 
 namespace modfix {
 

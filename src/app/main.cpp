@@ -1,5 +1,5 @@
+#include "app/console.h"
 #include "app/run_modfix.h"
-#include "io/console.h"
 
 int main(int argc, char** argv)
 {

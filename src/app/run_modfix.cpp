@@ -5,16 +5,16 @@
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/console.h"
 #include "app/console_report.h"
 #include "app/run_summary.h"
 #include "base/path_text.h"
-#include "blend/force_remap.h"
-#include "ini_fix/ini_fix_pass.h"
-#include "io/console.h"
 #include "io/disk_file_system.h"
 #include "io/native_file_system.h"
 #include "io/run_lock.h"
-#include "restore/restore_backups.h"
+#include "modes/force_remap.h"
+#include "modes/ini_fix_pass.h"
+#include "modes/restore_backups.h"
 
 namespace modfix {
 

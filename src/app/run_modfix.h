@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/report.h"
-#include "blend/mode_result.h"
 #include "io/file_system.h"
+#include "modes/mode_result.h"
 
 namespace modfix {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-#include "io/console.h"
+#include "app/console.h"
 
 namespace modfix {
 

@@ -2,39 +2,7 @@
 
 #include "base/path_text.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <cerrno>
-#include <cstring>
-#endif
-
 namespace modfix {
-
-std::string last_system_error_text()
-{
-#ifdef _WIN32
-    const DWORD code = GetLastError();
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring wide = length == 0 ? std::wstring() : std::wstring(buffer, length);
-    if (buffer != nullptr) {
-        LocalFree(buffer);
-    }
-    while (!wide.empty()
-           && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.')) {
-        wide.pop_back();
-    }
-    if (wide.empty()) {
-        return "System error " + std::to_string(code);
-    }
-    return path_text(std::filesystem::path(wide));
-#else
-    return std::strerror(errno);
-#endif
-}
 
 void throw_last_system_error(const std::filesystem::path& path)
 {

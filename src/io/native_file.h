@@ -41,6 +41,9 @@ struct FileStamp {
 // the extended-length prefix, so that paths beyond 260 characters work.
 std::filesystem::path native_path(const std::filesystem::path& path);
 
+// Throws Error "Not a regular file ({kind}): {path}".
+[[noreturn]] void throw_not_a_regular_file(const char* kind, const std::filesystem::path& path);
+
 // Opens an existing regular file (links followed) for reading. Anything else
 // (a folder, a pipe, a device, a socket) is refused before it is opened, and
 // checked again once open, so that it can neither block the open nor feed an

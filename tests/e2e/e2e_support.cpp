@@ -15,8 +15,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "io/zip_member.h"
-
 namespace modfix::e2e {
 
 namespace fs = std::filesystem;
@@ -468,8 +466,10 @@ std::string blend_buffer(const std::vector<std::vector<int>>& records)
 
 std::string shipped_texture(std::string_view name)
 {
-    const Bytes member = read_zip_member_file(fs::path(MODFIX_SOURCE_DIR) / "resources" / "FixTexture.zip", name);
-    return {member.begin(), member.end()};
+    // The known bytes of the shipped textures, kept beside the tests (the
+    // archive's own script writes them), not read back by the program's own
+    // ZIP reader.
+    return read_file(fs::path(MODFIX_SOURCE_DIR) / "tests" / "fixtures" / "textures" / fs::path(std::string(name)));
 }
 
 }  // namespace modfix::e2e

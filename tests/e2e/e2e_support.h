@@ -137,7 +137,7 @@ std::vector<std::string> tree_listing(const std::filesystem::path& root);
 // weights are 10, 20, 30, 40 plus the record's position.
 std::string blend_buffer(const std::vector<std::vector<int>>& records);
 
-// The content of the shipped texture archive's member `name`.
+// The known content of the shipped texture `name`.
 std::string shipped_texture(std::string_view name);
 
 // A path of the build tree that holds the program under test.

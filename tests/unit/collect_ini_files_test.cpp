@@ -1,4 +1,4 @@
-#include "ini_fix/collect_ini_files.h"
+#include "rules/collect_ini_files.h"
 
 #include <gtest/gtest.h>
 

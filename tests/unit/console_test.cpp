@@ -1,7 +1,7 @@
 // Reading one answer from the console: line breaks, the end of input, and
 // the bounds that keep an endless stream from filling memory.
 
-#include "io/console.h"
+#include "app/console.h"
 
 #include <gtest/gtest.h>
 

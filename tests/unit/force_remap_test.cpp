@@ -1,4 +1,4 @@
-#include "blend/force_remap.h"
+#include "modes/force_remap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ini_fix/hash_fix.h"
+#include "fixes/hash_fix.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ini_fix/hash_maps.h"
+#include "fixes/hash_maps.h"
 
 #include "support/recording_report.h"
 

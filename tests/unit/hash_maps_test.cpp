@@ -1,4 +1,4 @@
-#include "ini_fix/hash_maps.h"
+#include "fixes/hash_maps.h"
 
 #include <gtest/gtest.h>
 

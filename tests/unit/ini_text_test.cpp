@@ -1,4 +1,5 @@
-#include "io/ini_text.h"
+#include "base/ini_text.h"
+#include "io/ini_file.h"
 
 #include <gtest/gtest.h>
 

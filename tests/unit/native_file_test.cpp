@@ -15,7 +15,7 @@
 #include "io/byte_file.h"
 #include "io/file_copy.h"
 #include "io/folder_walk.h"
-#include "io/ini_text.h"
+#include "io/ini_file.h"
 #include "io/io_error.h"
 #include "io/native_file_system.h"
 #include "support/temp_folder.h"

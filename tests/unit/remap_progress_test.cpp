@@ -1,12 +1,12 @@
-#include "blend/remap_progress.h"
+#include "fixes/remap_progress.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "blend/remap.h"
-#include "blend/remaps.h"
+#include "fixes/remap.h"
+#include "fixes/remaps.h"
 
 namespace modfix {
 namespace {

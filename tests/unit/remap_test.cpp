@@ -1,11 +1,11 @@
-#include "blend/remap.h"
+#include "fixes/remap.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "blend/remaps.h"
+#include "fixes/remaps.h"
 
 namespace modfix {
 namespace {

@@ -1,4 +1,4 @@
-#include "blend/remaps.h"
+#include "fixes/remaps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "restore/restore_backups.h"
+#include "modes/restore_backups.h"
 
 #include <gtest/gtest.h>
 

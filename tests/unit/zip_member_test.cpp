@@ -1,4 +1,4 @@
-#include "io/zip_member.h"
+#include "base/zip_member.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/path_text.h"
-#include "io/io_error.h"
+#include "io/disk_file_system.h"
+#include "rules/texture_archive.h"
+#include "support/temp_folder.h"
 
 namespace modfix {
 namespace {
@@ -469,58 +470,37 @@ TEST(ZipMember, RefusesLocalHeaderDisagreeingWithDirectory)
     }
 }
 
-// A fresh folder under the temporary directory, removed with its content.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("zip_member_test_" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-
-    std::filesystem::path write(const char* name, const Bytes& bytes) const
-    {
-        std::filesystem::path path = path_ / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-TEST(ZipMember, ReadsFileAndNamesItInErrors)
+// Writes `bytes` to the file `name` in `folder`; returns its path.
+std::filesystem::path write_to(const testing::TempFolder& folder, const char* name, const Bytes& bytes)
 {
-    const TemporaryFolder folder;
-    const Zip zip = sample_zip();
-    const std::filesystem::path good = folder.write("good.zip", zip.bytes);
-    EXPECT_EQ(text_of(read_zip_member_file(good, "Folder/packed.txt")), repeated_text());
+    std::filesystem::path path = folder.path() / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
 
-    const std::filesystem::path cut = folder.write("cut.zip", Bytes(zip.bytes.begin(), zip.bytes.end() - 1));
+TEST(ZipMember, ReadsAnArchiveFileAndNamesItInErrors)
+{
+    const testing::TempFolder folder;
+    DiskFileSystem disk;
+    const Zip zip = sample_zip();
+    const std::filesystem::path good = write_to(folder, "good.zip", zip.bytes);
+    EXPECT_EQ(text_of(read_archive_member(disk, good, "Folder/packed.txt")), repeated_text());
+
+    const std::filesystem::path cut = write_to(folder, "cut.zip", Bytes(zip.bytes.begin(), zip.bytes.end() - 1));
     const std::pair<std::filesystem::path, std::string> cases[] = {
         {good, "No member \"absent.txt\" in the archive: " + path_text(good)},
         {cut, "Truncated ZIP archive: " + path_text(cut)},
     };
     for (const auto& [path, expected] : cases) {
         try {
-            read_zip_member_file(path, "absent.txt");
+            read_archive_member(disk, path, "absent.txt");
             ADD_FAILURE() << "read " << path;
         } catch (const Error& error) {
             EXPECT_EQ(error.what(), expected);
         }
     }
-    EXPECT_THROW(read_zip_member_file(folder.path() / "missing.zip", "plain.txt"), Error);
+    EXPECT_THROW(read_archive_member(disk, folder.path() / "missing.zip", "plain.txt"), Error);
 }
 
 }  // namespace

@@ -1,0 +1,259 @@
+#include "io/native_file.h"
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "io/io_error.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <limits>
+
+namespace modfix {
+
+namespace fs = std::filesystem;
+
+FileHandle::~FileHandle()
+{
+    if (is_open()) {
+        ::close(static_cast<int>(value));
+    }
+}
+
+std::uint64_t current_process_id() noexcept
+{
+    static const auto process = static_cast<std::uint64_t>(::getpid());
+    return process;
+}
+
+bool process_is_running(std::uint64_t process) noexcept
+{
+    if (process == 0 || process > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
+        return false;
+    }
+    // Signal 0 only asks: EPERM is a live process of another user.
+    return ::kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH;
+}
+
+std::filesystem::path native_path(const std::filesystem::path& path)
+{
+    return path;
+}
+
+namespace {
+
+int fd_of(const FileHandle& file)
+{
+    return static_cast<int>(file.value);
+}
+
+void refuse_unless_regular_mode(mode_t mode, const fs::path& path)
+{
+    if (S_ISREG(mode)) {
+        return;
+    }
+    if (S_ISDIR(mode)) {
+        throw_not_a_regular_file("folder", path);
+    }
+    if (S_ISFIFO(mode)) {
+        throw_not_a_regular_file("named pipe", path);
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        throw_not_a_regular_file("device", path);
+    }
+    if (S_ISSOCK(mode)) {
+        throw_not_a_regular_file("socket", path);
+    }
+    throw_not_a_regular_file("special file", path);
+}
+
+// Opens an existing file that must be a regular file. A look first keeps the
+// open from waiting on a pipe or starting a device; the open itself doesn't
+// block, and a second look at what was opened catches a swap in between.
+FileHandle open_regular_file(const fs::path& path, int flags)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        refuse_unless_regular_mode(info.st_mode, path);
+    }
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        throw_last_system_error(path);
+    }
+    FileHandle file(fd);
+    if (::fstat(fd, &info) != 0) {
+        throw_last_system_error(path);
+    }
+    refuse_unless_regular_mode(info.st_mode, path);
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        throw_last_system_error(path);
+    }
+    return file;
+}
+
+}  // namespace
+
+void refuse_unless_regular_or_missing(const fs::path& path, const fs::path& shown)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        refuse_unless_regular_mode(info.st_mode, shown);
+    }
+}
+
+FileHandle open_for_reading(const fs::path& path)
+{
+    return open_regular_file(path, O_RDONLY);
+}
+
+FileHandle create_new_file(const fs::path& path, const fs::path& shown)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw_last_system_error(shown);
+    }
+    return FileHandle(fd);
+}
+
+std::size_t read_some(const FileHandle& file, std::span<std::uint8_t> buffer, const fs::path& path)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd_of(file), buffer.data(), buffer.size());
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            throw_last_system_error(path);
+        }
+    }
+}
+
+std::uint64_t file_size(const FileHandle& file, const fs::path& path)
+{
+    struct stat info {};
+    if (::fstat(fd_of(file), &info) != 0) {
+        throw_last_system_error(path);
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+void write_all(const FileHandle& file, std::span<const std::uint8_t> data, const fs::path& path)
+{
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd_of(file), data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw_last_system_error(path);
+        }
+        data = data.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+void close_file(FileHandle& file, const fs::path& path)
+{
+    const int fd = fd_of(file);
+    file.value = -1;
+    if (::close(fd) != 0) {
+        throw_last_system_error(path);
+    }
+}
+
+FileStamp read_stamp(const FileHandle& file, const fs::path& path)
+{
+    struct stat info {};
+    if (::fstat(fd_of(file), &info) != 0) {
+        throw_last_system_error(path);
+    }
+    FileStamp stamp;
+    stamp.access_seconds = info.st_atim.tv_sec;
+    stamp.access_nanoseconds = info.st_atim.tv_nsec;
+    stamp.write_seconds = info.st_mtim.tv_sec;
+    stamp.write_nanoseconds = info.st_mtim.tv_nsec;
+    stamp.permissions = static_cast<std::uint32_t>(info.st_mode & 07777U);
+    stamp.owner = static_cast<std::uint32_t>(info.st_uid);
+    stamp.group = static_cast<std::uint32_t>(info.st_gid);
+    return stamp;
+}
+
+void apply_times(const FileHandle& file, const FileStamp& stamp, const fs::path& path)
+{
+    struct timespec times[2] = {{stamp.access_seconds, stamp.access_nanoseconds},
+                                {stamp.write_seconds, stamp.write_nanoseconds}};
+    if (::futimens(fd_of(file), times) != 0) {
+        throw_last_system_error(path);
+    }
+}
+
+void apply_permissions(const fs::path& path, const FileStamp& stamp)
+{
+    if (::chmod(path.c_str(), static_cast<mode_t>(stamp.permissions)) != 0) {
+        throw_last_system_error(path);
+    }
+}
+
+void apply_owner(const FileHandle& file, const FileStamp& stamp, const fs::path& path)
+{
+    const auto owner = static_cast<uid_t>(stamp.owner);
+    const auto group = static_cast<gid_t>(stamp.group);
+    if (::fchown(fd_of(file), owner, group) == 0) {
+        return;
+    }
+    if (errno != EPERM) {
+        throw_last_system_error(path);
+    }
+    // Not root: the group alone may still be given, when the user belongs to it.
+    if (::fchown(fd_of(file), static_cast<uid_t>(-1), group) != 0 && errno != EPERM) {
+        throw_last_system_error(path);
+    }
+}
+
+FileStamp writable_file_stamp(const fs::path& path)
+{
+    const FileHandle file = open_regular_file(path, O_WRONLY);
+    return read_stamp(file, path);
+}
+
+void rename_replacing(const fs::path& from, const fs::path& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        throw_last_system_error(to);
+    }
+}
+
+bool rename_if_absent(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        throw_last_system_error(to);
+    }
+    // The file system can't rename without replacing: link() refuses an
+    // existing target too, and the temporary name is dropped afterwards.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        throw_last_system_error(to);
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool remove_file_quietly(const fs::path& path) noexcept
+{
+    return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace modfix

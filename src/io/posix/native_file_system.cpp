@@ -1,0 +1,229 @@
+#include "io/native_file_system.h"
+
+#include <string>
+#include <system_error>
+
+#include "io/io_error.h"
+#include "io/native_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace modfix {
+
+namespace fs = std::filesystem;
+
+PathStatus path_status(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+            return {PathKind::missing, {}};
+        }
+        return {PathKind::error, last_system_error_text()};
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return {PathKind::folder, {}};
+    }
+    return {S_ISREG(info.st_mode) ? PathKind::file : PathKind::other, {}};
+}
+
+PathKind path_kind(const fs::path& path)
+{
+    return path_status(path).kind;
+}
+
+bool is_plain_file(const fs::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool path_exists_at_all(const fs::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+fs::path link_target(const fs::path& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return path;
+    }
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return path;
+    }
+    fs::path target(resolved);
+    std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc)
+    return target;
+}
+
+fs::path real_path(const fs::path& path)
+{
+    fs::path existing = path.lexically_normal();
+    fs::path rest;
+    for (;;) {
+        char* resolved = ::realpath(existing.c_str(), nullptr);
+        if (resolved != nullptr) {
+            fs::path real(resolved);
+            std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc)
+            return rest.empty() ? real : (real / rest).lexically_normal();
+        }
+        if (!existing.has_relative_path()) {
+            return path;
+        }
+        rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+        existing = existing.parent_path();
+    }
+}
+
+bool path_is_inside(const fs::path& path, const fs::path& folder)
+{
+    const std::string& inner = path.native();
+    std::string outer = folder.native();
+    while (outer.size() > 1 && outer.back() == '/') {
+        outer.pop_back();
+    }
+    if (inner.compare(0, outer.size(), outer) != 0) {
+        return false;
+    }
+    return inner.size() == outer.size() || inner[outer.size()] == '/' || outer == "/";
+}
+
+fs::path follow_links_as_text(const fs::path& path)
+{
+    fs::path current = path;
+    // As many steps as the system follows before it gives up on a loop.
+    for (int step = 0; step < 40; ++step) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        std::error_code error;
+        const fs::path target = fs::read_symlink(current, error);
+        if (error) {
+            return current;
+        }
+        current = (target.is_absolute() ? target : current.parent_path() / target).lexically_normal();
+    }
+    return current;
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.file = static_cast<std::uint64_t>(info.st_ino);
+    return identity;
+}
+
+std::vector<FolderEntry> list_folder(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throw_last_system_error(folder);
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        throw_last_system_error(folder);
+    }
+    std::vector<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(dir);
+        if (item == nullptr) {
+            if (errno != 0) {
+                const int error = errno;
+                ::closedir(dir);
+                errno = error;
+                throw_last_system_error(folder);
+            }
+            break;
+        }
+        const std::string name = item->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        FolderEntry entry;
+        entry.name = fs::path(name);
+        unsigned char type = item->d_type;
+        if (type == DT_UNKNOWN || type == DT_LNK) {
+            struct stat own {};
+            if (::fstatat(fd, item->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
+                type = S_ISLNK(own.st_mode)
+                           ? DT_LNK
+                           : (S_ISDIR(own.st_mode) ? DT_DIR : (S_ISREG(own.st_mode) ? DT_REG : DT_UNKNOWN));
+            }
+        }
+        entry.is_link = type == DT_LNK;
+        if (entry.is_link) {
+            struct stat target {};
+            if (::fstatat(fd, item->d_name, &target, 0) == 0) {
+                entry.is_folder = S_ISDIR(target.st_mode);
+                entry.is_regular_file = S_ISREG(target.st_mode);
+            }
+        } else {
+            entry.is_folder = type == DT_DIR;
+            entry.is_regular_file = type == DT_REG;
+        }
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+void create_folders(const fs::path& folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        throw_system_error(error, folder);
+    }
+    if (path_kind(folder) != PathKind::folder) {
+        errno = EEXIST;
+        throw_last_system_error(folder);
+    }
+}
+
+fs::path current_folder()
+{
+    std::error_code error;
+    fs::path folder = fs::current_path(error);
+    if (error) {
+        throw_system_error(error, fs::path("."));
+    }
+    return folder;
+}
+
+fs::path absolute_path(const fs::path& path)
+{
+    fs::path absolute = (path.is_absolute() ? path : current_folder() / path).lexically_normal();
+    if (!absolute.has_filename() && absolute.has_relative_path()) {
+        absolute = absolute.parent_path();
+    }
+    return absolute;
+}
+
+fs::path executable_file()
+{
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return {};
+    }
+    return self;
+}
+
+}  // namespace modfix

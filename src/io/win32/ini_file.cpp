@@ -1,0 +1,10 @@
+#include "io/ini_file.h"
+
+namespace modfix {
+
+std::string_view platform_line_break()
+{
+    return "\r\n";
+}
+
+}  // namespace modfix

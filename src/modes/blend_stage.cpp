@@ -1,0 +1,143 @@
+#include "modes/blend_stage.h"
+
+#include <exception>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "base/path_text.h"
+#include "fixes/remap.h"
+#include "fixes/remap_progress.h"
+#include "fixes/remaps.h"
+#include "rules/create_backup.h"
+
+namespace modfix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One buffer of the stage and what is known of it before any table runs.
+struct StageBuffer {
+    fs::path path;
+    std::string name;
+    std::optional<FileIdentity> identity;  // taken before any write, which gives the file a new one
+    std::size_t tables_done = 0;           // leading tables of the stage that it carries already
+    std::string refusal;                   // not empty: left alone under every table, for this reason
+};
+
+StageBuffer judge_buffer(FileSystem& files, const fs::path& meshes_folder, const fs::path& name,
+                         const std::vector<std::span<const std::uint16_t>>& tables)
+{
+    StageBuffer buffer;
+    buffer.path = meshes_folder / name;
+    buffer.name = path_text(name);
+    buffer.identity = files.file_identity(buffer.path);
+    try {
+        const fs::path backup = backup_path(files, buffer.path);
+        const BackupState state = backup_state(files, backup);
+        if (state == BackupState::free) {
+            return buffer;
+        }
+        if (state == BackupState::in_the_way) {
+            buffer.refusal = in_the_way_text(backup);
+            return buffer;
+        }
+        const Bytes original = files.read_file(backup);
+        const Bytes current = files.read_file(buffer.path);
+        const std::optional<std::size_t> done = remap_progress(current, original, tables);
+        if (done) {
+            buffer.tables_done = *done;
+        } else {
+            buffer.refusal = backup_mismatch_text(buffer.name, backup);
+        }
+    } catch (const std::exception& error) {
+        buffer.refusal = error.what();
+    }
+    return buffer;
+}
+
+}  // namespace
+
+std::string backup_mismatch_text(const std::string& name, const fs::path& backup)
+{
+    return name + " matches neither its backup " + file_name_text(backup)
+           + " nor that backup remapped; if it is a new version of the file, delete the backup and run modfix again";
+}
+
+std::string same_file_message(const std::string& name, const std::string& first_name)
+{
+    return "File: " + name + " is the same file as " + first_name + ", handled already. Skipping";
+}
+
+std::string remapped_before_message(const std::string& name)
+{
+    return "File: " + name + " was remapped before (" + name + ".bak exists). Skipping";
+}
+
+BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text, const fs::path& meshes_folder,
+                                   const std::vector<fs::path>& blend_files, Report& report)
+{
+    std::vector<const RemapEntry*> entries;
+    std::vector<std::span<const std::uint16_t>> tables;
+    for (const RemapEntry& entry : remaps) {
+        if (ini_text.find(entry.key) != std::string_view::npos) {
+            entries.push_back(&entry);
+            tables.push_back(entry.data.indices);
+        }
+    }
+    BlendStageResult result;
+    std::vector<StageBuffer> buffers;
+    if (!entries.empty()) {
+        buffers.reserve(blend_files.size());
+        for (const fs::path& name : blend_files) {
+            buffers.push_back(judge_buffer(files, meshes_folder, name, tables));
+        }
+    }
+
+    for (std::size_t table = 0; table < entries.size(); ++table) {
+        const RemapData& data = entries[table]->data;
+        const std::string character(data.character);
+        if (buffers.empty()) {
+            log_message(report, "No blend file found for " + character + " in folder: " + path_text(meshes_folder));
+            continue;
+        }
+        log_message(report, "Found blend files for " + character + ". Applying remap...");
+        std::map<FileIdentity, std::string> handled;  // each file once per table, under its first name
+        for (StageBuffer& buffer : buffers) {
+            if (buffer.identity) {
+                const auto [first, inserted] = handled.emplace(*buffer.identity, buffer.name);
+                if (!inserted) {
+                    log_message(report, same_file_message(buffer.name, first->second));
+                    continue;
+                }
+            }
+            if (!buffer.refusal.empty()) {
+                report_failure(report, "Error remapping file: " + buffer.name, buffer.path, buffer.refusal);
+                result.failed = true;
+                continue;
+            }
+            if (buffer.tables_done > table) {
+                log_message(report, remapped_before_message(buffer.name));
+                continue;
+            }
+            try {
+                Bytes content = files.read_file(buffer.path);
+                remap_in_place(content, data.indices);
+                log_message(report, backup_message(create_backup(files, buffer.path)));
+                files.write_file(buffer.path, content);
+                log_message(report, "File: " + buffer.name + " VGs remapped successfully!");
+                result.rewritten = true;
+            } catch (const std::exception& error) {
+                report_failure(report, "Error remapping file: " + buffer.name, buffer.path, error.what());
+                result.failed = true;
+                // A later table must not run over a buffer that lacks this one.
+                buffer.refusal =
+                    buffer.name + " was not remapped for " + character + " above, so no later table is applied to it";
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace modfix

@@ -1,0 +1,179 @@
+#include "modes/force_remap.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <set>
+#include <string>
+
+#include "base/path_text.h"
+#include "base/white_space.h"
+#include "fixes/remap.h"
+#include "fixes/remap_progress.h"
+#include "io/folder_walk.h"
+#include "modes/blend_stage.h"
+#include "rules/blend_file_names.h"
+#include "rules/create_backup.h"
+#include "rules/leftover_temporaries.h"
+
+namespace modfix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a forced run keeps from one folder to the next: every file it handled,
+// under the first name it met it by.
+using HandledFiles = std::map<FileIdentity, std::string>;
+
+// Backs up, remaps and writes one buffer with `entry`'s table, judged first
+// against a backup from before (remap_progress): one that carries the table
+// was remapped before, one that equals its backup is remapped now, one that
+// matches neither is left alone and reported.
+void remap_buffer(FileSystem& files, const fs::path& buffer_path, const std::string& name, const RemapEntry& entry,
+                  HandledFiles& handled, Report& report, ModeResult& result)
+{
+    if (const std::optional<FileIdentity> identity = files.file_identity(buffer_path)) {
+        const auto [first, inserted] = handled.emplace(*identity, name);
+        if (!inserted) {
+            log_message(report, same_file_message(name, first->second));
+            return;
+        }
+    }
+    try {
+        const fs::path backup = backup_path(files, buffer_path);
+        const BackupState state = backup_state(files, backup);
+        if (state == BackupState::in_the_way) {
+            report_failure(report, "Error processing file: " + name, buffer_path, in_the_way_text(backup));
+            return;
+        }
+        if (state == BackupState::regular_file) {
+            const std::optional<std::size_t> done =
+                remap_progress(files.read_file(buffer_path), files.read_file(backup), {entry.data.indices});
+            if (!done) {
+                report_failure(report, "Error processing file: " + name, buffer_path,
+                               backup_mismatch_text(name, backup));
+                return;
+            }
+            if (*done == 1) {
+                log_message(report, remapped_before_message(name));
+                return;
+            }
+        }
+        log_message(report, backup_message(create_backup(files, buffer_path)));
+        Bytes buffer = files.read_file(buffer_path);
+        remap_in_place(buffer, entry.data.indices);
+        files.write_file(buffer_path, buffer);
+        // The new version is a new file: known under its first name too.
+        if (const std::optional<FileIdentity> identity = files.file_identity(buffer_path)) {
+            handled.emplace(*identity, name);
+        }
+        log_message(report, "File: " + name + " VGs remapped successfully!");
+        ++result.processed;
+    } catch (const std::exception& error) {
+        report_failure(report, "Error processing file: " + name, buffer_path, error.what());
+    }
+}
+
+void remap_folder(FileSystem& files, const WalkedFolder& folder, const RemapEntry& entry, HandledFiles& handled,
+                  Report& report, ModeResult& result)
+{
+    remove_leftover_temporaries(files, folder, report);
+    std::vector<std::string> names;
+    std::set<std::string> buffers;  // the blend buffers proper: no backups among them
+    std::size_t blend_named = 0;
+    for (const fs::path& file : folder.files) {
+        names.push_back(path_text(file));
+        if (is_forced_blend_buffer_name(names.back())) {
+            ++blend_named;
+            if (!has_backup_ending(names.back())) {
+                buffers.insert(names.back());
+            }
+        }
+    }
+    result.found += blend_named;
+    const std::string folder_text = path_text(folder.path);
+    if (blend_named == 0) {
+        log_message(report, "No blend files found in folder: " + folder_text);
+        return;
+    }
+    // The backups of the folder's own buffers are what an earlier run left;
+    // any other ".bak" file means somebody else keeps copies here.
+    const bool foreign_backup = std::any_of(names.begin(), names.end(), [&buffers](const std::string& name) {
+        return has_backup_ending(name) && buffers.count(name.substr(0, name.size() - 4)) == 0;
+    });
+    if (foreign_backup) {
+        log_message(report, "Found .bak files in " + folder_text + ". Skipping remapping for this folder.");
+        return;
+    }
+    for (const std::string& name : names) {
+        if (buffers.count(name) != 0) {
+            remap_buffer(files, folder.path / path_from_text(name), name, entry, handled, report, result);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::size_t> parse_menu_answer(std::string_view answer)
+{
+    std::string_view number = trim_white_space(answer);
+    bool negative = false;
+    if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
+        negative = number.front() == '-';
+        number.remove_prefix(1);
+    }
+    // Leading zeros don't count towards the length limit.
+    while (number.size() > 1 && number.front() == '0') {
+        number.remove_prefix(1);
+    }
+    if (number.empty() || number.size() > 18) {
+        return std::nullopt;
+    }
+    std::size_t value = 0;
+    for (const char c : number) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (negative || value < 1 || value > remaps.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+const RemapEntry* choose_remap(Report& report, Prompt& prompt)
+{
+    log_message(report, "Remap options:");
+    for (std::size_t i = 0; i < remaps.size(); ++i) {
+        log_message(report, std::to_string(i + 1) + ": " + std::string(remaps[i].data.character));
+    }
+    for (;;) {
+        const std::optional<std::string> answer = prompt.ask("Select a character to remap: ");
+        if (!answer) {
+            return nullptr;
+        }
+        if (const std::optional<std::size_t> choice = parse_menu_answer(*answer)) {
+            return &remaps[*choice - 1];
+        }
+        report.line("Invalid option");
+    }
+}
+
+ModeResult force_remap(FileSystem& files, const fs::path& working_folder, Report& report, Prompt& prompt)
+{
+    ModeResult result;
+    const RemapEntry* entry = choose_remap(report, prompt);
+    if (entry == nullptr) {
+        report.line("");
+        log_message(report, "No option selected. Nothing was remapped.");
+        return result;
+    }
+    HandledFiles handled;
+    walk_folders(files, working_folder,
+                 [&](const WalkedFolder& folder) { remap_folder(files, folder, *entry, handled, report, result); });
+    return result;
+}
+
+}  // namespace modfix

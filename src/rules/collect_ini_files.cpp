@@ -1,0 +1,44 @@
+#include "rules/collect_ini_files.h"
+
+#include <string>
+
+#include "base/path_text.h"
+#include "io/folder_walk.h"
+#include "rules/leftover_temporaries.h"
+
+namespace modfix {
+
+bool is_mod_ini_name(std::string_view name)
+{
+    const std::string lower = ascii_lower(name);
+    if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".ini") != 0) {
+        return false;
+    }
+    // "disabled" covers "disabled_backup" too.
+    for (const std::string_view keyword : {"ntuser", "desktop", "disabled"}) {
+        if (lower.find(keyword) != std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
+                                                     Report& report)
+{
+    report.line("");
+    report.line("Collecting ini files, please wait...");
+    std::vector<std::filesystem::path> ini_files;
+    walk_folders(files, working_folder, [&](const WalkedFolder& folder) {
+        remove_leftover_temporaries(files, folder, report);
+        for (const std::filesystem::path& name : folder.files) {
+            if (is_mod_ini_name(path_text(name))) {
+                ini_files.push_back(folder.path / name);
+            }
+        }
+    });
+    report.line("Found " + std::to_string(ini_files.size()) + " ini files.");
+    return ini_files;
+}
+
+}  // namespace modfix

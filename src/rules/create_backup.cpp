@@ -1,0 +1,63 @@
+#include "rules/create_backup.h"
+
+#include "base/error.h"
+#include "base/path_text.h"
+
+namespace modfix {
+
+namespace fs = std::filesystem;
+
+fs::path backup_path(FileSystem& files, const fs::path& file, bool ini_file)
+{
+    if (ini_file) {
+        return file.parent_path() / path_from_text("DISABLED " + file_name_text(file) + ".bak");
+    }
+    const fs::path target = files.follow_links_as_text(file);
+    return target.parent_path() / path_from_text(file_name_text(target) + ".bak");
+}
+
+BackupState backup_state(FileSystem& files, const fs::path& backup)
+{
+    switch (path_kind(files, backup)) {
+        case PathKind::file:
+            return BackupState::regular_file;
+        case PathKind::missing:
+            // A link that points nowhere is still there.
+            return files.exists_at_all(backup) ? BackupState::in_the_way : BackupState::free;
+        case PathKind::folder:
+        case PathKind::other:
+        case PathKind::error:
+            break;
+    }
+    return BackupState::in_the_way;
+}
+
+std::string in_the_way_text(const fs::path& backup)
+{
+    return path_text(backup) + " is in the way of the backup; the file was left unchanged";
+}
+
+BackupCopy create_backup(FileSystem& files, const fs::path& file, bool ini_file)
+{
+    BackupCopy backup;
+    backup.path = backup_path(files, file, ini_file);
+    const BackupState state = backup_state(files, backup.path);
+    if (state == BackupState::in_the_way) {
+        throw Error(in_the_way_text(backup.path));
+    }
+    if (state == BackupState::free) {
+        backup.created = files.copy_file_if_absent(file, backup.path);
+        // Something took the name between the look and the copy.
+        if (!backup.created && backup_state(files, backup.path) != BackupState::regular_file) {
+            throw Error(in_the_way_text(backup.path));
+        }
+    }
+    return backup;
+}
+
+std::string backup_message(const BackupCopy& backup)
+{
+    return (backup.created ? "Backup created: " : "Backup already exists, keeping it: ") + path_text(backup.path);
+}
+
+}  // namespace modfix
