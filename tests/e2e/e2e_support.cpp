@@ -230,7 +230,9 @@ BackgroundRun::BackgroundRun(const fs::path& folder, const std::vector<std::stri
 BackgroundRun BackgroundRun::other_program(const fs::path& folder, const std::vector<std::string>& command)
 {
     RunOptions options;
-    options.arguments.assign(command.begin() + 1, command.end());
+    for (std::size_t i = 1; i < command.size(); ++i) {
+        options.arguments.push_back(command[i]);
+    }
     BackgroundRun run;
     run.start(folder, program_command(command.front(), options));
     return run;
