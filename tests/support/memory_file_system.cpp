@@ -334,7 +334,7 @@ void MemoryFileSystem::create_folders(const fs::path& folder)
             made.type = Type::folder;
             put(key ? *key : key_of(current), made);
         } else if (node->type != Type::folder) {
-            throw Error("Not a directory", current);
+            throw Error("Not a directory", folder);
         }
     }
 }
