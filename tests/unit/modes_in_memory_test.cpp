@@ -413,6 +413,30 @@ TEST(ModesInMemory, DefaultModeReportsEachFailureAndTheNextRunFinishesTheJob)
     check_cases(cases, [](FileSystem& files, Report& report) { return apply_hash_fix(files, root, report); });
 }
 
+TEST(ModesInMemory, RemappedBeforeThroughALinkNamesTheBackupThatExists)
+{
+    GTEST_SKIP() << "the message names {link name}.bak, which doesn't exist, not the backup beside the target";
+    const Tree tree = {{"A/A.ini", "hash = 83ced9f7\n"},
+                       link("A/Meshes/B.blend.buf", "A.blend.buf"),
+                       {"A/Meshes/A.blend.buf", remapped},
+                       {"A/Meshes/A.blend.buf.bak", original}};
+    const std::vector<Case> cases = {
+        {"a link to a buffer remapped before",
+         tree,
+         {},
+         joined({collected(1),
+                 opening("A/A.ini"),
+                 {lurenne_found, "File: B.blend.buf was remapped before (A.blend.buf.bak exists). Skipping",
+                  "File: A.blend.buf is the same file as B.blend.buf, handled already. Skipping"},
+                 ini_rewritten}),
+         {},
+         with(lurenne_mod_fixed, {link("A/Meshes/B.blend.buf", "A.blend.buf")}),
+         1,
+         1},
+    };
+    check_cases(cases, [](FileSystem& files, Report& report) { return apply_hash_fix(files, root, report); });
+}
+
 std::vector<std::string> menu(std::initializer_list<std::string> answers)
 {
     std::vector<std::string> lines = {"Remap options:", "1: Lurenne", "2: TovRin"};
