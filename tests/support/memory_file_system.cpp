@@ -127,15 +127,6 @@ void MemoryFileSystem::check(Operation operation, const fs::path& path)
     }
 }
 
-std::string MemoryFileSystem::text(const fs::path& path) const
-{
-    const Node* node = find_followed(path);
-    if (node == nullptr || node->type != Type::file) {
-        throw Error("No file here", path);
-    }
-    return {node->content.begin(), node->content.end()};
-}
-
 std::vector<std::string> MemoryFileSystem::snapshot(const fs::path& root) const
 {
     const std::string prefix = key_of(root) == "/" ? "/" : key_of(root) + "/";

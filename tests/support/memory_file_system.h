@@ -58,10 +58,6 @@ public:
     // Takes every fault away, as a player fixes the cause.
     void clear_faults() { faults_.clear(); }
 
-    // The content of the file at `path` (links followed) as text; throws when
-    // there is none.
-    [[nodiscard]] std::string text(const std::filesystem::path& path) const;
-
     // Everything below `root`, one sorted line per entry, paths relative to
     // `root` with '/': "A/" for a folder, "A -> target" for a link,
     // "A: content" for a file (bytes outside printable ASCII as \xNN), "A |"
