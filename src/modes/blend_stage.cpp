@@ -21,6 +21,7 @@ namespace {
 struct StageBuffer {
     fs::path path;
     std::string name;
+    fs::path backup;                       // where its backup lies
     std::optional<FileIdentity> identity;  // taken before any write, which gives the file a new one
     std::size_t tables_done = 0;           // leading tables of the stage that it carries already
     std::string refusal;                   // not empty: left alone under every table, for this reason
@@ -34,7 +35,8 @@ StageBuffer judge_buffer(FileSystem& files, const fs::path& meshes_folder, const
     buffer.name = path_text(name);
     buffer.identity = files.file_identity(buffer.path);
     try {
-        const fs::path backup = backup_path(files, buffer.path);
+        buffer.backup = backup_path(files, buffer.path);
+        const fs::path& backup = buffer.backup;
         const BackupState state = backup_state(files, backup);
         if (state == BackupState::free) {
             return buffer;
@@ -70,9 +72,9 @@ std::string same_file_message(const std::string& name, const std::string& first_
     return "File: " + name + " is the same file as " + first_name + ", handled already. Skipping";
 }
 
-std::string remapped_before_message(const std::string& name)
+std::string remapped_before_message(const std::string& name, const fs::path& backup)
 {
-    return "File: " + name + " was remapped before (" + name + ".bak exists). Skipping";
+    return "File: " + name + " was remapped before (" + file_name_text(backup) + " exists). Skipping";
 }
 
 BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text, const fs::path& meshes_folder,
@@ -118,7 +120,7 @@ BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
                 continue;
             }
             if (buffer.tables_done > table) {
-                log_message(report, remapped_before_message(buffer.name));
+                log_message(report, remapped_before_message(buffer.name, buffer.backup));
                 continue;
             }
             try {

@@ -40,7 +40,9 @@ std::string backup_mismatch_text(const std::string& name, const std::filesystem:
 // "File: {name} is the same file as {first name}, handled already. Skipping"
 std::string same_file_message(const std::string& name, const std::string& first_name);
 
-// "File: {name} was remapped before ({name}.bak exists). Skipping"
-std::string remapped_before_message(const std::string& name);
+// "File: {name} was remapped before ({backup name} exists). Skipping": the
+// backup's own name, "{name}.bak" but for a link, whose backup lies beside
+// the file it names.
+std::string remapped_before_message(const std::string& name, const std::filesystem::path& backup);
 
 }  // namespace modfix

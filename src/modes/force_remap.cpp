@@ -56,7 +56,7 @@ void remap_buffer(FileSystem& files, const fs::path& buffer_path, const std::str
                 return;
             }
             if (*done == 1) {
-                log_message(report, remapped_before_message(name));
+                log_message(report, remapped_before_message(name, backup));
                 return;
             }
         }
