@@ -41,6 +41,38 @@ void throw_last_system_error(const std::filesystem::path& path)
     throw Error(last_system_error_text(), path);
 }
 
+void throw_system_failure(SystemFailure failure, const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    switch (failure) {
+        case SystemFailure::no_file:
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            break;
+        case SystemFailure::no_folder:
+        case SystemFailure::not_a_folder:
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            break;
+        case SystemFailure::already_exists:
+            SetLastError(ERROR_ALREADY_EXISTS);
+            break;
+    }
+#else
+    switch (failure) {
+        case SystemFailure::no_file:
+        case SystemFailure::no_folder:
+            errno = ENOENT;
+            break;
+        case SystemFailure::not_a_folder:
+            errno = ENOTDIR;
+            break;
+        case SystemFailure::already_exists:
+            errno = EEXIST;
+            break;
+    }
+#endif
+    throw_last_system_error(path);
+}
+
 void throw_system_error(const std::error_code& error, const std::filesystem::path& path)
 {
     throw Error(error.message(), path);

@@ -65,12 +65,12 @@ std::optional<std::uint64_t> take_number(std::string_view& text, std::string_vie
     return value;
 }
 
-[[noreturn]] void refuse_kind(const char* kind, const fs::path& path)
-{
-    throw Error(std::string("Not a regular file (") + kind + ")", path);
-}
-
 }  // namespace
+
+void refuse_kind(std::string_view kind, const fs::path& path)
+{
+    throw Error("Not a regular file (" + std::string(kind) + ")", path);
+}
 
 std::optional<std::uint64_t> temporary_name_process(std::string_view name)
 {
