@@ -8,7 +8,6 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,8 +49,8 @@ std::map<std::string, std::string> snapshot(const fs::path& root)
         } else if (entry.is_directory()) {
             entries[name] = "folder";
         } else {
-            std::ifstream file(entry.path(), std::ios::binary);
-            entries[name] = std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()) + " @"
+            DiskFileSystem disk;
+            entries[name] = text_of(disk.read_file(entry.path())) + " @"
                             + std::to_string(entry.last_write_time().time_since_epoch().count());
         }
     }
