@@ -95,7 +95,9 @@ public:
 
     // Puts the file `from` in place of `path` in one step (where `path` is a
     // link, in place of the file it points at), so that at every moment
-    // either both or the moved file exist; `from` is gone afterwards.
+    // either both or the moved file exist; `from` is gone afterwards. What
+    // isn't a regular file at `path` is refused as check_replaceable()
+    // refuses it.
     virtual void replace_with(const std::filesystem::path& from, const std::filesystem::path& path) = 0;
 
     // Throws the error with which `how` would fail at `path` before it

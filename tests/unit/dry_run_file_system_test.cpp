@@ -16,6 +16,10 @@
 #include "io/disk_file_system.h"
 #include "support/temp_folder.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace modfix {
 namespace {
 
@@ -245,6 +249,35 @@ TEST(DryRunFileSystem, SeesItsOwnChangesAndLeavesTheDiskAsItWas)
         c.run(view, disk, folder.path());
         EXPECT_EQ(snapshot(folder.path()), before);
     }
+}
+
+// What a dry run refuses, the disk refuses too: a rename, unlike a write,
+// would replace a pipe or a folder's name without a look.
+TEST(DryRunFileSystem, ReplacingSomethingOtherThanAFileIsRefusedOnTheDiskAndInTheDryRun)
+{
+    const TempFolder folder;
+    const fs::path root = folder.path();
+    make_tree(root);
+    std::vector<fs::path> targets = {root / "sub"};
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+    targets.push_back(root / "pipe");
+#endif
+    DiskFileSystem disk;
+    DryRunFileSystem view(disk);
+    for (const fs::path& target : targets) {
+        SCOPED_TRACE(target.string());
+        for (FileSystem* files : {static_cast<FileSystem*>(&view), static_cast<FileSystem*>(&disk)}) {
+            try {
+                files->replace_with(root / "a.txt", target);
+                ADD_FAILURE() << "replaced";
+            } catch (const Error& error) {
+                EXPECT_TRUE(error.reason().starts_with("Not a regular file (")) << error.what();
+            }
+        }
+        EXPECT_FALSE(fs::is_regular_file(target));
+    }
+    EXPECT_EQ(text_of(disk.read_file(root / "a.txt")), "alpha");
 }
 
 }  // namespace
