@@ -1,12 +1,15 @@
 // Peak memory of the default pass against the number of mods.
 //
-//   pass_memory [N...]     (default: 500 1000 2000 4000)
+//   pass_memory [--dry-run] [N...]     (default: 500 1000 2000 4000)
 //
 // For each N a tree of N mods is generated and the pass runs over it in a
 // fresh process, which reports its peak heap (every operator new of this
 // program is counted), the bytes that the returned message list and the
 // discovered path list hold, and on POSIX its peak resident set. What the
 // pass needs beyond those two lists should stay the same for every N.
+//
+// With --dry-run the pass runs over a DryRunFileSystem, which holds the new
+// content of every file that the pass writes: that grows with N.
 
 #include <atomic>
 #include <charconv>
@@ -25,6 +28,7 @@
 #include "app/console_report.h"
 #include "bench_support.h"
 #include "io/disk_file_system.h"
+#include "io/dry_run_file_system.h"
 #include "modes/ini_fix_pass.h"
 #include "mods_tree.h"
 #include "rules/collect_ini_files.h"
@@ -209,7 +213,7 @@ struct PassMemory {
     std::int64_t max_rss_kib = 0;  // peak resident set of the whole process; 0 where unknown
 };
 
-PassMemory measure_pass(const fs::path& tree)
+PassMemory measure_pass(const fs::path& tree, bool dry_run)
 {
     PassMemory memory;
     const modfix::bench::QuietOutput quiet;
@@ -224,10 +228,15 @@ PassMemory measure_pass(const fs::path& tree)
     const std::int64_t before = live_bytes.load();
     peak_bytes.store(before);
     {
-        modfix::DiskFileSystem files;
         modfix::ConsoleReport report;
-        const modfix::ModeResult result = modfix::apply_hash_fix(files, tree, report);
-        memory.peak_heap = peak_bytes.load() - before;
+        modfix::ModeResult result;
+        {
+            modfix::DiskFileSystem disk;
+            modfix::DryRunFileSystem dry_run_files(disk);  // its changes go with it
+            modfix::FileSystem& files = dry_run ? static_cast<modfix::FileSystem&>(dry_run_files) : disk;
+            result = modfix::apply_hash_fix(files, tree, report);
+            memory.peak_heap = peak_bytes.load() - before;
+        }
         memory.message_bytes = live_bytes.load() - before;  // what the pass still holds when it returns
         memory.messages = static_cast<std::int64_t>(result.found);
     }
@@ -259,12 +268,12 @@ void save(const fs::path& file, const PassMemory& memory)
 
 // Runs the measurement in a new process of this program, so that each size
 // starts from the same heap and resident set.
-PassMemory measure_in_child(const char* program, const fs::path& tree, const fs::path& result_file)
+PassMemory measure_in_child(const char* program, const fs::path& tree, const fs::path& result_file, bool dry_run)
 {
 #ifdef _WIN32
     (void)program;
     (void)result_file;
-    return measure_pass(tree);
+    return measure_pass(tree, dry_run);
 #else
     std::cout.flush();
     const std::string tree_text = tree.string();
@@ -274,7 +283,8 @@ PassMemory measure_in_child(const char* program, const fs::path& tree, const fs:
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
-        const char* arguments[] = {program, "--child", tree_text.c_str(), result_text.c_str(), nullptr};
+        const char* arguments[] = {
+            program, "--child", tree_text.c_str(), result_text.c_str(), dry_run ? "--dry-run" : nullptr, nullptr};
         execv("/proc/self/exe", const_cast<char* const*>(arguments));
         execv(program, const_cast<char* const*>(arguments));
         _exit(127);
@@ -298,17 +308,18 @@ std::string kib(std::int64_t bytes)
 int main(int argc, char** argv)
 {
     try {
-        if (argc == 4 && std::string_view(argv[1]) == "--child") {
-            save(argv[3], measure_pass(argv[2]));
+        if ((argc == 4 || argc == 5) && std::string_view(argv[1]) == "--child") {
+            save(argv[3], measure_pass(argv[2], argc == 5));
             return 0;
         }
+        const bool dry_run = argc > 1 && std::string_view(argv[1]) == "--dry-run";
         std::vector<std::size_t> sizes;
-        for (int i = 1; i < argc; ++i) {
+        for (int i = dry_run ? 2 : 1; i < argc; ++i) {
             std::size_t value = 0;
             const std::string_view text(argv[i]);
             const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
             if (error != std::errc() || end != text.data() + text.size() || value == 0) {
-                std::cerr << "usage: pass_memory [N...]\n";
+                std::cerr << "usage: pass_memory [--dry-run] [N...]\n";
                 return 2;
             }
             sizes.push_back(value);
@@ -324,7 +335,8 @@ int main(int argc, char** argv)
             modfix::bench::ModsTreeOptions options;
             options.mods = mods;
             modfix::bench::generate_mods_tree(temp.path() / "tree", options);
-            const PassMemory memory = measure_in_child(argv[0], temp.path() / "tree", temp.path() / "result.txt");
+            const PassMemory memory =
+                measure_in_child(argv[0], temp.path() / "tree", temp.path() / "result.txt", dry_run);
             const std::int64_t lists = memory.message_bytes + memory.path_bytes;
             std::cout << mods << "  " << memory.messages << "  " << kib(memory.peak_heap) << "  "
                       << kib(memory.message_bytes) << "  " << kib(memory.path_bytes) << "  "

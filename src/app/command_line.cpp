@@ -16,10 +16,11 @@ struct Switch {
     bool chooses_mode;  // at most one switch that chooses a mode may be given
 };
 
-constexpr std::array<Switch, 3> switches{{
+constexpr std::array<Switch, 4> switches{{
     {"help", &CommandLine::show_help, false},
     {"force_remap", &CommandLine::force_remap, true},
     {"restore", &CommandLine::restore, true},
+    {"dry-run", &CommandLine::dry_run, false},
 }};
 
 constexpr std::array<std::string_view, switches.size()> switch_names()
@@ -150,7 +151,7 @@ std::string program_name(const std::string& program_path)
 
 std::string usage_line(const std::string& program_path)
 {
-    return "usage: " + program_name(program_path) + " [-h] [--force_remap | --restore] [FOLDER]";
+    return "usage: " + program_name(program_path) + " [-h] [--force_remap | --restore] [--dry-run] [FOLDER]";
 }
 
 std::string help_text(const std::string& program_path)
@@ -171,7 +172,8 @@ std::string help_text(const std::string& program_path)
              "  --force_remap  remap every blend buffer below the folder with a table\n"
              "                 picked from a menu\n"
              "  --restore      put every file that has a backup copy back as it was before\n"
-             "                 the first run, and remove the backup copies\n";
+             "                 the first run, and remove the backup copies\n"
+             "  --dry-run      print what the run would do without changing any file\n";
 }
 
 }  // namespace modfix

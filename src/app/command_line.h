@@ -13,6 +13,7 @@ namespace modfix {
 struct CommandLine {
     bool force_remap = false;           // --force_remap, or an unambiguous prefix of it
     bool restore = false;               // --restore, or an unambiguous prefix of it
+    bool dry_run = false;               // --dry-run, or an unambiguous prefix of it
     bool show_help = false;             // -h or --help
     std::optional<std::string> folder;  // the FOLDER operand, as given
     std::string error;                  // not empty when the arguments aren't understood
@@ -40,8 +41,8 @@ LongOptionMatch match_long_option(std::string_view given, std::span<const std::s
 // The program file's name without its folders ("modfix", "modfix.exe").
 std::string program_name(const std::string& program_path);
 
-// "usage: {program} [-h] [--force_remap | --restore] [FOLDER]", with the
-// program file's name.
+// "usage: {program} [-h] [--force_remap | --restore] [--dry-run] [FOLDER]",
+// with the program file's name.
 std::string usage_line(const std::string& program_path);
 
 // The full help text that -h prints, ending with a line break.

@@ -10,6 +10,7 @@
 #include "app/run_summary.h"
 #include "base/path_text.h"
 #include "io/disk_file_system.h"
+#include "io/dry_run_file_system.h"
 #include "io/native_file_system.h"
 #include "io/run_lock.h"
 #include "modes/force_remap.h"
@@ -65,6 +66,9 @@ int run_modfix(const std::vector<std::string>& arguments)
         return usage_error(program, "argument FOLDER: not an existing folder: " + *command_line.folder);
     }
 
+    if (command_line.dry_run) {
+        write_output("Dry run: nothing is written.\n");
+    }
     RunLock lock;
     if (!lock_working_folder(working_folder, lock)) {
         write_output("Another modfix run is working on " + path_text(working_folder)
@@ -73,7 +77,9 @@ int run_modfix(const std::vector<std::string>& arguments)
         return 1;
     }
     const auto start = std::chrono::steady_clock::now();
-    DiskFileSystem files(working_folder);
+    DiskFileSystem disk(working_folder);
+    DryRunFileSystem dry_run(disk);  // keeps every change of the run to itself
+    FileSystem& files = command_line.dry_run ? static_cast<FileSystem&>(dry_run) : disk;
     ConsoleReport report;
     ConsolePrompt prompt;
     ModeResult result;

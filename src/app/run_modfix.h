@@ -18,9 +18,11 @@ ModeResult remap_lurenne(FileSystem& files, const std::filesystem::path& working
 // A whole run: parses `arguments` (program name first), runs one mode on the
 // FOLDER operand or else the current working directory, prints the summary
 // and waits for Enter (after help and usage errors too when the program has
-// a console window of its own). Only one run at a time works on a folder: a
-// second one refuses to start. Returns the exit status: 0, 1 when another run
-// holds the folder, or 2 for a command-line error.
+// a console window of its own). With --dry-run the mode runs over a
+// DryRunFileSystem: the same lines, and no file changed. Only one run at a
+// time works on a folder: a second one refuses to start. Returns the exit
+// status: 0, 1 when another run holds the folder, or 2 for a command-line
+// error.
 int run_modfix(const std::vector<std::string>& arguments);
 
 // Runs `run` and returns its status. No error escapes: one that escapes

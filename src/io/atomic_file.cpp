@@ -70,6 +70,14 @@ bool AtomicFile::commit_if_absent()
     return true;
 }
 
+void check_replaceable_file(const fs::path& target, bool write)
+{
+    refuse_unless_regular_or_missing(link_target(target), target);
+    if (write && path_kind(target) != PathKind::missing) {
+        writable_file_stamp(target);
+    }
+}
+
 void write_file_atomically(const fs::path& target, std::span<const std::uint8_t> data)
 {
     AtomicFile file(target);

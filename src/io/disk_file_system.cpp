@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/path_text.h"
+#include "io/atomic_file.h"
 #include "io/byte_file.h"
 #include "io/file_copy.h"
 #include "io/native_file.h"
@@ -66,7 +67,14 @@ bool DiskFileSystem::copy_file_if_absent(const fs::path& from, const fs::path& t
 void DiskFileSystem::replace_with(const fs::path& from, const fs::path& path)
 {
     check_inside(path);
+    // A rename would replace a pipe or a device too: only a file is replaced.
+    check_replaceable(path, Replacement::moved_file);
     rename_replacing(from, link_target(path));
+}
+
+void DiskFileSystem::check_replaceable(const fs::path& path, Replacement how)
+{
+    check_replaceable_file(path, how == Replacement::new_content);
 }
 
 bool DiskFileSystem::remove_file(const fs::path& path)

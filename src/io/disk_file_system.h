@@ -25,6 +25,7 @@ public:
     void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data) override;
     bool copy_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void replace_with(const std::filesystem::path& from, const std::filesystem::path& path) override;
+    void check_replaceable(const std::filesystem::path& path, Replacement how) override;
     bool remove_file(const std::filesystem::path& path) override;
     std::optional<FileIdentity> file_identity(const std::filesystem::path& path) override;
     std::filesystem::path follow_links_as_text(const std::filesystem::path& path) override;

@@ -45,6 +45,12 @@ struct FileIdentity {
     }
 };
 
+// What replaces a file (FileSystem::check_replaceable).
+enum class Replacement {
+    new_content,  // write_file
+    moved_file,   // replace_with
+};
+
 // Everything the stages do with files, so that they run on the disk, in
 // memory for tests, or over a layer that keeps the writes to itself. Every
 // call that fails throws Error with the system's text and the path.
@@ -89,8 +95,16 @@ public:
 
     // Puts the file `from` in place of `path` in one step (where `path` is a
     // link, in place of the file it points at), so that at every moment
-    // either both or the moved file exist; `from` is gone afterwards.
+    // either both or the moved file exist; `from` is gone afterwards. What
+    // isn't a regular file at `path` is refused as check_replaceable()
+    // refuses it.
     virtual void replace_with(const std::filesystem::path& from, const std::filesystem::path& path) = 0;
+
+    // Throws the error with which `how` would fail at `path` before it
+    // changes anything: something other than a regular file at `path` (links
+    // followed) and, for new content, a file there that may not be written.
+    // Nothing at `path` is no failure. Changes nothing.
+    virtual void check_replaceable(const std::filesystem::path& path, Replacement how) = 0;
 
     // Removes the file at `path`; false when it can't. Never throws.
     virtual bool remove_file(const std::filesystem::path& path) = 0;

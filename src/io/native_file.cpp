@@ -54,6 +54,11 @@ std::optional<std::uint64_t> take_number(std::string_view& text, std::string_vie
 
 }  // namespace
 
+void refuse_kind(std::string_view kind, const fs::path& path)
+{
+    throw Error("Not a regular file (" + std::string(kind) + ")", path);
+}
+
 std::optional<std::uint64_t> temporary_name_process(std::string_view name)
 {
     constexpr std::string_view prefix = ".modfix-";

@@ -50,6 +50,10 @@ std::filesystem::path native_path(const std::filesystem::path& path);
 // endless stream. Throws Error ("Not a regular file ({kind})").
 FileHandle open_for_reading(const std::filesystem::path& path);
 
+// Throws Error ("Not a regular file ({kind})") for `path`, such as "folder"
+// or "device": the refusal of everything below that reads or replaces files.
+[[noreturn]] void refuse_kind(std::string_view kind, const std::filesystem::path& path);
+
 // Throws Error ("Not a regular file ({kind})", naming `shown`) when
 // something other than a regular file is at `path`, links followed; nothing
 // there is no failure. Looks without opening.

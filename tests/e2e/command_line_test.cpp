@@ -20,7 +20,7 @@ std::string program_name()
 
 std::string usage()
 {
-    return "usage: " + program_name() + " [-h] [--force_remap | --restore] [FOLDER]";
+    return "usage: " + program_name() + " [-h] [--force_remap | --restore] [--dry-run] [FOLDER]";
 }
 
 TEST(CommandLine, HelpListsTheOptionsAndTouchesNothing)
@@ -32,9 +32,11 @@ TEST(CommandLine, HelpListsTheOptionsAndTouchesNothing)
         EXPECT_EQ(run.status, 0) << option;
         ASSERT_FALSE(run.output.empty());
         EXPECT_EQ(run.output.front(), usage()) << option;
-        for (const std::string option_line : {"  -h, --help     show this help message and exit",
-                                              "  --restore      put every file that has a backup copy back as it was "
-                                              "before"}) {
+        for (const std::string option_line :
+             {"  -h, --help     show this help message and exit",
+              "  --restore      put every file that has a backup copy back as it was "
+              "before",
+              "  --dry-run      print what the run would do without changing any file"}) {
             EXPECT_NE(std::find(run.output.begin(), run.output.end(), option_line), run.output.end()) << option_line;
         }
         EXPECT_EQ(run.output.back(), "") << "no prompt in a terminal";

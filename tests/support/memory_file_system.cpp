@@ -365,6 +365,15 @@ void MemoryFileSystem::write_file(const fs::path& path, std::span<const std::uin
     put(*key, new_file(Bytes(data.begin(), data.end())));
 }
 
+void MemoryFileSystem::check_replaceable(const fs::path& path, Replacement /*how*/)
+{
+    const std::optional<std::string> key = resolve(path, true);
+    if (const Node* node = key ? find(*key) : nullptr; node != nullptr && node->type != Type::file) {
+        throw Error(node->type == Type::folder ? "Not a regular file (folder)" : "Not a regular file (named pipe)",
+                    path);
+    }
+}
+
 bool MemoryFileSystem::copy_file_if_absent(const fs::path& from, const fs::path& to)
 {
     check(Operation::copy, from);

@@ -79,6 +79,38 @@ TEST(CommandLine, ParsesOptionsPrefixesFolderAndErrors)
     }
 }
 
+TEST(CommandLine, DryRunGoesWithEitherModeAndTheFolder)
+{
+    const struct {
+        std::vector<std::string> arguments;  // after the program's name
+        bool dry_run;
+        bool force_remap;
+        bool restore;
+        std::string error;
+    } cases[] = {
+        {{}, false, false, false, ""},
+        {{"--dry-run"}, true, false, false, ""},
+        {{"--dry"}, true, false, false, ""},
+        {{"--d"}, true, false, false, ""},
+        {{"--force_remap", "--dry-run"}, true, true, false, ""},
+        {{"--dry-run", "--restore", "mods"}, true, false, true, ""},
+        {{"--dry-run", "--dry-run"}, true, false, false, ""},
+        {{"--dry_run"}, false, false, false, "unrecognized argument: --dry_run"},
+        {{"--dry-run=yes"}, false, false, false, "unrecognized argument: --dry-run=yes"},
+        {{"--", "--dry-run"}, false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"modfix"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const CommandLine parsed = parse_command_line(arguments);
+        EXPECT_EQ(parsed.dry_run, c.dry_run);
+        EXPECT_EQ(parsed.force_remap, c.force_remap);
+        EXPECT_EQ(parsed.restore, c.restore);
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
 TEST(CommandLine, LongOptionsMatchExactlyOrByAnUnambiguousPrefix)
 {
     constexpr std::array<std::string_view, 3> names = {"force_remap", "format", "form"};
@@ -102,12 +134,13 @@ TEST(CommandLine, LongOptionsMatchExactlyOrByAnUnambiguousPrefix)
 TEST(CommandLine, UsageAndHelpNameTheProgramFileAndEveryOption)
 {
     EXPECT_EQ(program_name("/some/dir/modfix"), "modfix");
-    EXPECT_EQ(usage_line("/some/dir/modfix"), "usage: modfix [-h] [--force_remap | --restore] [FOLDER]");
-    EXPECT_EQ(usage_line("modfix.exe"), "usage: modfix.exe [-h] [--force_remap | --restore] [FOLDER]");
+    EXPECT_EQ(usage_line("/some/dir/modfix"), "usage: modfix [-h] [--force_remap | --restore] [--dry-run] [FOLDER]");
+    EXPECT_EQ(usage_line("modfix.exe"), "usage: modfix.exe [-h] [--force_remap | --restore] [--dry-run] [FOLDER]");
 
     const std::string help = help_text("/some/dir/modfix");
-    EXPECT_TRUE(help.starts_with("usage: modfix [-h] [--force_remap | --restore] [FOLDER]\n")) << help;
-    for (const char* entry : {"\n  FOLDER ", "\n  -h, --help ", "\n  --force_remap ", "\n  --restore "}) {
+    EXPECT_TRUE(help.starts_with("usage: modfix [-h] [--force_remap | --restore] [--dry-run] [FOLDER]\n")) << help;
+    for (const char* entry :
+         {"\n  FOLDER ", "\n  -h, --help ", "\n  --force_remap ", "\n  --restore ", "\n  --dry-run "}) {
         EXPECT_NE(help.find(entry), std::string::npos) << entry << help;
     }
     EXPECT_TRUE(help.ends_with("\n")) << help;

@@ -27,4 +27,21 @@ std::string last_system_error_text()
     return path_text(std::filesystem::path(wide));
 }
 
+void throw_system_failure(SystemFailure failure, const std::filesystem::path& path)
+{
+    switch (failure) {
+        case SystemFailure::no_file:
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            break;
+        case SystemFailure::no_folder:
+        case SystemFailure::not_a_folder:
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            break;
+        case SystemFailure::already_exists:
+            SetLastError(ERROR_ALREADY_EXISTS);
+            break;
+    }
+    throw_last_system_error(path);
+}
+
 }  // namespace modfix
