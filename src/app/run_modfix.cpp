@@ -81,7 +81,7 @@ int run_modfix(const std::vector<std::string>& arguments)
     DryRunFileSystem dry_run(disk);  // keeps every change of the run to itself
     FileSystem& files = command_line.dry_run ? static_cast<FileSystem&>(dry_run) : disk;
     ConsoleReport report;
-    ConsolePrompt prompt;
+    ConsolePrompt prompt(report);
     ModeResult result;
     if (command_line.force_remap) {
         result = force_remap(files, working_folder, report, prompt);
@@ -94,6 +94,7 @@ int run_modfix(const std::vector<std::string>& arguments)
     lock.release();  // the work is done; another run may start while this one waits for Enter
 
     const std::string_view processed_word = command_line.restore ? "Restored" : "Processed";
+    report.flush();
     write_output(run_summary(elapsed.count(), result.found, result.processed, processed_word)
                  + failed_files_summary(report.failed_files()));
     return end_run(RunEnd::finished, 0);

@@ -45,10 +45,8 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
     // The file is read once for both stages; a failed read is reported once,
     // under the pass's guard.
     std::string text = read_ini_text(files, ini_file);
+    // The stage hands back the version it saved: the file needs no second read.
     const bool lightmap_applied = apply_lightmap_fix(files, ini_file, text, report);
-    if (lightmap_applied) {
-        text = read_ini_text(files, ini_file);  // the stage saved a new version
-    }
     const fs::path mod_folder = ini_file.parent_path();
     const fs::path meshes_folder = mod_folder / "Meshes";
     const PathStatus meshes = files.path_status(meshes_folder);

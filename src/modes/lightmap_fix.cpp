@@ -1,6 +1,7 @@
 #include "modes/lightmap_fix.h"
 
 #include <exception>
+#include <utility>
 
 #include "base/path_text.h"
 #include "fixes/lightmap_rule.h"
@@ -12,11 +13,11 @@ namespace modfix {
 
 namespace fs = std::filesystem;
 
-bool apply_lightmap_fix(FileSystem& files, const fs::path& ini_file, const std::string& text, Report& report)
+bool apply_lightmap_fix(FileSystem& files, const fs::path& ini_file, std::string& text, Report& report)
 {
     const std::string name = file_name_text(ini_file);
     try {
-        const LightmapRewrite rewrite = redirect_lightmap_lines(text);
+        LightmapRewrite rewrite = redirect_lightmap_lines(text);
         if (!rewrite.redirected) {
             log_message(report, "File: " + name + " had no matches for lightmap fix. Skipping");
             return false;
@@ -34,6 +35,7 @@ bool apply_lightmap_fix(FileSystem& files, const fs::path& ini_file, const std::
         log_message(report, backup_message(create_backup(files, ini_file, true)));
         write_ini_text(files, ini_file, rewrite.text);
         log_message(report, "Applying lightmap fix to: " + name);
+        text = std::move(rewrite.text);  // LF only, as a new read decodes the saved file
         return true;
     } catch (const std::exception& error) {
         report_failure(report, "Error processing file: " + name, ini_file, error.what());

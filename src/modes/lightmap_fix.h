@@ -11,10 +11,10 @@ namespace modfix {
 // The face lightmap stage for the INI file `ini_file` whose content, already
 // read, is `text`: redirects its face lightmap lines (redirect_lightmap_lines),
 // extracts each texture that a redirected line names into the mod's Textures
-// folder, backs the INI file up, saves it and reports each step. On any
-// failure the error is reported and the INI file is left as it was. Returns
-// true only when the stage saved the INI file.
-bool apply_lightmap_fix(FileSystem& files, const std::filesystem::path& ini_file, const std::string& text,
-                        Report& report);
+// folder, backs the INI file up, saves it and reports each step; `text` then
+// holds what was saved, as a new read of the file would give it. On any
+// failure the error is reported and the INI file and `text` are left as they
+// were. Returns true only when the stage saved the INI file.
+bool apply_lightmap_fix(FileSystem& files, const std::filesystem::path& ini_file, std::string& text, Report& report);
 
 }  // namespace modfix
