@@ -35,24 +35,10 @@ StageBuffer judge_buffer(FileSystem& files, const fs::path& meshes_folder, const
     buffer.name = path_text(name);
     buffer.identity = files.file_identity(buffer.path);
     try {
-        buffer.backup = backup_path(files, buffer.path);
-        const fs::path& backup = buffer.backup;
-        const BackupState state = backup_state(files, backup);
-        if (state == BackupState::free) {
-            return buffer;
-        }
-        if (state == BackupState::in_the_way) {
-            buffer.refusal = in_the_way_text(backup);
-            return buffer;
-        }
-        const Bytes original = files.read_file(backup);
-        const Bytes current = files.read_file(buffer.path);
-        const std::optional<std::size_t> done = remap_progress(current, original, tables);
-        if (done) {
-            buffer.tables_done = *done;
-        } else {
-            buffer.refusal = backup_mismatch_text(buffer.name, backup);
-        }
+        BackupJudgement judgement = judge_against_backup(files, buffer.path, buffer.name, tables);
+        buffer.backup = std::move(judgement.backup);
+        buffer.tables_done = judgement.tables_done;
+        buffer.refusal = std::move(judgement.refusal);
     } catch (const std::exception& error) {
         buffer.refusal = error.what();
     }
@@ -60,6 +46,26 @@ StageBuffer judge_buffer(FileSystem& files, const fs::path& meshes_folder, const
 }
 
 }  // namespace
+
+BackupJudgement judge_against_backup(FileSystem& files, const fs::path& buffer_path, const std::string& name,
+                                     const std::vector<std::span<const std::uint16_t>>& tables)
+{
+    BackupJudgement judgement;
+    judgement.backup = backup_path(files, buffer_path);
+    const BackupState state = backup_state(files, judgement.backup);
+    if (state == BackupState::in_the_way) {
+        judgement.refusal = in_the_way_text(judgement.backup);
+    } else if (state == BackupState::regular_file) {
+        const std::optional<std::size_t> done =
+            remap_progress(files.read_file(buffer_path), files.read_file(judgement.backup), tables);
+        if (done) {
+            judgement.tables_done = *done;
+        } else {
+            judgement.refusal = backup_mismatch_text(name, judgement.backup);
+        }
+    }
+    return judgement;
+}
 
 std::string backup_mismatch_text(const std::string& name, const fs::path& backup)
 {

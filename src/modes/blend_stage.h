@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +36,21 @@ struct BlendStageResult {
 BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
                                    const std::filesystem::path& meshes_folder,
                                    const std::vector<std::filesystem::path>& blend_files, Report& report);
+
+// What a buffer's backup from before says of it.
+struct BackupJudgement {
+    std::filesystem::path backup;  // where the backup lies (beside the file itself for a link)
+    std::size_t tables_done = 0;   // leading tables of `tables` that the buffer carries; 0 without a backup
+    std::string refusal;           // not empty: leave the buffer alone, for this reason
+};
+
+// Judges the buffer at `buffer_path` (named `name` in messages) against its
+// backup, when one exists, with remap_progress() and `tables`: something in
+// the way of the backup, or a buffer that matches neither the backup nor it
+// remapped, gives a refusal. Throws Error when a file can't be read.
+BackupJudgement judge_against_backup(FileSystem& files, const std::filesystem::path& buffer_path,
+                                     const std::string& name,
+                                     const std::vector<std::span<const std::uint16_t>>& tables);
 
 // "{name} matches neither its backup {backup name} nor that backup remapped;
 // if it is a new version of the file, delete the backup and run modfix again"

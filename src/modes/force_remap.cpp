@@ -9,7 +9,6 @@
 #include "base/path_text.h"
 #include "base/white_space.h"
 #include "fixes/remap.h"
-#include "fixes/remap_progress.h"
 #include "io/folder_walk.h"
 #include "modes/blend_stage.h"
 #include "rules/blend_file_names.h"
@@ -27,7 +26,7 @@ namespace {
 using HandledFiles = std::map<FileIdentity, std::string>;
 
 // Backs up, remaps and writes one buffer with `entry`'s table, judged first
-// against a backup from before (remap_progress): one that carries the table
+// against a backup from before (judge_against_backup): one that carries the table
 // was remapped before, one that equals its backup is remapped now, one that
 // matches neither is left alone and reported.
 void remap_buffer(FileSystem& files, const fs::path& buffer_path, const std::string& name, const RemapEntry& entry,
@@ -41,24 +40,14 @@ void remap_buffer(FileSystem& files, const fs::path& buffer_path, const std::str
         }
     }
     try {
-        const fs::path backup = backup_path(files, buffer_path);
-        const BackupState state = backup_state(files, backup);
-        if (state == BackupState::in_the_way) {
-            report_failure(report, "Error processing file: " + name, buffer_path, in_the_way_text(backup));
+        const BackupJudgement judgement = judge_against_backup(files, buffer_path, name, {entry.data.indices});
+        if (!judgement.refusal.empty()) {
+            report_failure(report, "Error processing file: " + name, buffer_path, judgement.refusal);
             return;
         }
-        if (state == BackupState::regular_file) {
-            const std::optional<std::size_t> done =
-                remap_progress(files.read_file(buffer_path), files.read_file(backup), {entry.data.indices});
-            if (!done) {
-                report_failure(report, "Error processing file: " + name, buffer_path,
-                               backup_mismatch_text(name, backup));
-                return;
-            }
-            if (*done == 1) {
-                log_message(report, remapped_before_message(name, backup));
-                return;
-            }
+        if (judgement.tables_done == 1) {
+            log_message(report, remapped_before_message(name, judgement.backup));
+            return;
         }
         log_message(report, backup_message(create_backup(files, buffer_path)));
         Bytes buffer = files.read_file(buffer_path);

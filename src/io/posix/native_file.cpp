@@ -1,7 +1,5 @@
 #include "io/native_file.h"
 
-#include <atomic>
-#include <chrono>
 #include <string>
 
 #include "io/io_error.h"
