@@ -5,6 +5,7 @@
 #include "io/atomic_file.h"
 #include "io/byte_file.h"
 #include "io/file_copy.h"
+#include "io/io_error.h"
 #include "io/native_file.h"
 #include "io/native_file_system.h"
 
@@ -55,12 +56,52 @@ Bytes DiskFileSystem::read_file(const fs::path& path)
 void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8_t> data)
 {
     check_inside(path);
-    write_byte_file(path, data);
+    if (linked_backups_.empty()) {
+        write_byte_file(path, data);
+        return;
+    }
+    const auto linked = linked_backups_.find(link_target(path));
+    if (linked == linked_backups_.end()) {
+        write_byte_file(path, data);
+        return;
+    }
+    const fs::path backup = linked->second;
+    linked_backups_.erase(linked);
+    try {
+        write_byte_file(path, data);
+    } catch (...) {
+        // The file stays as it was, and its backup would still be a second
+        // name of it: a program that later changes the file in place would
+        // change the backup too. The backup becomes a copy where it can.
+        try {
+            copy_in_place(backup);
+        } catch (const Error&) {  // NOLINT(bugprone-empty-catch): it holds the content all the same
+        }
+        throw;
+    }
 }
 
-bool DiskFileSystem::copy_file_if_absent(const fs::path& from, const fs::path& to)
+bool DiskFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path& to)
 {
     check_inside(to);
+    // The backup is made a second name of the file where it can: no content
+    // is copied, and the rewrite that follows puts a new file in place of
+    // the old name, so the backup keeps the old file with its own times,
+    // bits and owner, and the replace frees nothing. Only a file with a name
+    // of its own beside its backup is linked, which keeps the link inside
+    // the working folder.
+    const fs::path original = link_target(from);
+    if (original.parent_path() == to.parent_path()) {
+        switch (link_if_absent(original, to)) {
+            case LinkResult::linked:
+                linked_backups_[original] = to;
+                return true;
+            case LinkResult::exists:
+                return false;
+            case LinkResult::not_linked:
+                break;
+        }
+    }
     return modfix::copy_file_if_absent(from, to);
 }
 
@@ -69,7 +110,19 @@ void DiskFileSystem::replace_with(const fs::path& from, const fs::path& path)
     check_inside(path);
     // A rename would replace a pipe or a device too: only a file is replaced.
     check_replaceable(path, Replacement::moved_file);
-    rename_replacing(from, link_target(path));
+    const fs::path target = link_target(path);
+    // Two names of one file, such as a backup that a run stopped before its
+    // rewrite left behind: a rename between them does nothing, and the
+    // content is in place already, so the name `from` just goes.
+    const std::optional<FileIdentity> moved = modfix::file_identity(from);
+    const std::optional<FileIdentity> replaced = modfix::file_identity(target);
+    if (moved && replaced && *moved == *replaced) {
+        if (!remove_file_quietly(from)) {
+            throw_last_system_error(from);
+        }
+        return;
+    }
+    rename_replacing(from, target);
 }
 
 void DiskFileSystem::check_replaceable(const fs::path& path, Replacement how)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include "io/file_system.h"
 
 namespace modfix {
@@ -9,7 +11,8 @@ namespace modfix {
 // where the real path (links resolved) lies inside that folder's real path;
 // elsewhere the call throws Error "{path} links outside the working folder;
 // not changed" (remove_file returns false), so that a link in a mod can't
-// make the program change files elsewhere.
+// make the program change files elsewhere. A backup is a hard link to the
+// file where the file system allows it, a copy otherwise.
 class DiskFileSystem final : public FileSystem {
 public:
     // No limit on where it writes.
@@ -23,7 +26,7 @@ public:
     void create_folders(const std::filesystem::path& folder) override;
     Bytes read_file(const std::filesystem::path& path) override;
     void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data) override;
-    bool copy_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    bool back_up_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void replace_with(const std::filesystem::path& from, const std::filesystem::path& path) override;
     void check_replaceable(const std::filesystem::path& path, Replacement how) override;
     bool remove_file(const std::filesystem::path& path) override;
@@ -35,6 +38,9 @@ private:
     void check_inside(const std::filesystem::path& path) const;
 
     std::filesystem::path root_;  // the working folder's real path; empty: no limit
+    // Backups made as second names of files whose rewrite is still to come:
+    // the file (links followed) and its backup.
+    std::map<std::filesystem::path, std::filesystem::path> linked_backups_;
 };
 
 }  // namespace modfix

@@ -261,7 +261,7 @@ void DryRunFileSystem::write_file(const fs::path& path, std::span<const std::uin
     record(real, std::move(change));
 }
 
-bool DryRunFileSystem::copy_file_if_absent(const fs::path& from, const fs::path& to)
+bool DryRunFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path& to)
 {
     if (exists_at_all(to)) {
         return false;

@@ -40,7 +40,7 @@ public:
     void create_folders(const std::filesystem::path& folder) override;
     Bytes read_file(const std::filesystem::path& path) override;
     void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data) override;
-    bool copy_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    bool back_up_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void replace_with(const std::filesystem::path& from, const std::filesystem::path& path) override;
     void check_replaceable(const std::filesystem::path& path, Replacement how) override;
     bool remove_file(const std::filesystem::path& path) override;

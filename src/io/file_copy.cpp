@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "io/atomic_file.h"
+#include "io/io_error.h"
 #include "io/native_file.h"
 #include "io/native_file_system.h"
 
@@ -31,6 +32,20 @@ bool copy_file_if_absent(const fs::path& from, const fs::path& to)
     apply_times(copy.handle(), stamp, to);
     copy.set_permissions(stamp);
     return copy.commit_if_absent();
+}
+
+void copy_in_place(const fs::path& path)
+{
+    const fs::path copy = path.parent_path() / temporary_name();
+    if (!copy_file_if_absent(path, copy)) {
+        throw_system_failure(SystemFailure::already_exists, copy);
+    }
+    try {
+        rename_replacing(copy, path);
+    } catch (...) {
+        remove_file_quietly(copy);
+        throw;
+    }
 }
 
 }  // namespace modfix

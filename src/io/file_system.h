@@ -39,6 +39,7 @@ struct FolderEntry {
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t file = 0;
+    friend bool operator==(const FileIdentity& a, const FileIdentity& b) = default;
     friend bool operator<(const FileIdentity& a, const FileIdentity& b)
     {
         return a.device != b.device ? a.device < b.device : a.file < b.file;
@@ -87,11 +88,12 @@ public:
     // one, never a part, and nothing else left behind on failure.
     virtual void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data) = 0;
 
-    // Copies the file `from` to `to` with its content, timestamps and
-    // permission bits, unless something already exists at `to`: then
-    // nothing is copied and the result is false. The copy appears whole or
-    // not at all.
-    virtual bool copy_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Keeps the file `from` as it is now at `to`, with its content,
+    // timestamps and permission bits, unless something already exists at
+    // `to`: then nothing is made and the result is false. The backup appears
+    // whole or not at all, and no later write_file() or replace_with() of
+    // `from` changes it.
+    virtual bool back_up_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 
     // Puts the file `from` in place of `path` in one step (where `path` is a
     // link, in place of the file it points at), so that at every moment

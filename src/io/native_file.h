@@ -103,6 +103,19 @@ void rename_replacing(const std::filesystem::path& from, const std::filesystem::
 // false then and leaves both alone. Throws Error on other failures.
 bool rename_if_absent(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// What link_if_absent() did.
+enum class LinkResult {
+    linked,      // `to` is a new name of the file
+    exists,      // something was at `to` already: nothing was made
+    not_linked,  // no link could be made: no hard links on that file system,
+                 // a file with other names already, a link count limit...
+};
+
+// Makes `to` a second name (a hard link) of the regular file `from`, which
+// must have no other name, unless something exists at `to`. Never throws:
+// a caller that gets not_linked copies instead.
+LinkResult link_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
+
 // Removes the file at `path` if it can; returns whether it did. Never throws.
 bool remove_file_quietly(const std::filesystem::path& path) noexcept;
 

@@ -46,7 +46,7 @@ BackupCopy create_backup(FileSystem& files, const fs::path& file, bool ini_file)
         throw Error(in_the_way_text(backup.path));
     }
     if (state == BackupState::free) {
-        backup.created = files.copy_file_if_absent(file, backup.path);
+        backup.created = files.back_up_file_if_absent(file, backup.path);
         // Something took the name between the look and the copy.
         if (!backup.created && backup_state(files, backup.path) != BackupState::regular_file) {
             throw Error(in_the_way_text(backup.path));

@@ -65,11 +65,13 @@ TEST(DiskFull, BufferRewriteThatRunsOutOfSpaceKeepsTheOldBytes)
 
     const fs::path mod = mods / "Mod";
     std::string buffer;
-    for (int i = 0; i < 50 * 1024; ++i) {
+    for (int i = 0; i < 75 * 1024; ++i) {
         buffer += blend_buffer({{40, i % 195, 0, 0}});
     }
     write_file(mod / "Mod.ini", "hash = 83ced9f7\n");
-    write_file(mod / "Meshes" / "A.blend.buf", buffer);  // 400 KiB: the backup fits, the new version doesn't
+    // 600 KiB: the backup (a second name of the file, or a copy where that can't
+    // be made) fits, the new version beside the old one doesn't.
+    write_file(mod / "Meshes" / "A.blend.buf", buffer);
 
     const ProgramRun run = run_program(mods, "\n");
     EXPECT_EQ(run.output,
@@ -102,12 +104,11 @@ TEST(DiskFull, IniRewriteThatRunsOutOfSpaceKeepsTheOldText)
 
     const fs::path mod = mods / "Mod";
     std::string ini = "hash = be84b775\n";
-    while (ini.size() < 300 * 1024) {
+    while (ini.size() < 600 * 1024) {
         ini += "; a long comment line that takes up room in this INI file\n";
     }
     write_file(mod / "Mod.ini", ini);
     fs::create_directories(mod / "Meshes");
-    write_file(mods / "filler.dat", std::string(350 * 1024, 'x'));
 
     const ProgramRun run = run_program(mods, "\n");
     EXPECT_EQ(
@@ -124,8 +125,7 @@ TEST(DiskFull, IniRewriteThatRunsOutOfSpaceKeepsTheOldText)
                            0, {mod / "Mod.ini"}));
     EXPECT_EQ(read_file(mod / "Mod.ini"), ini);
     EXPECT_EQ(read_file(mod / "DISABLED Mod.ini.bak"), ini);
-    EXPECT_EQ(tree_listing(mods),
-              sorted({"Mod/", "Mod/DISABLED Mod.ini.bak", "Mod/Meshes/", "Mod/Mod.ini", "filler.dat"}));
+    EXPECT_EQ(tree_listing(mods), sorted({"Mod/", "Mod/DISABLED Mod.ini.bak", "Mod/Meshes/", "Mod/Mod.ini"}));
 }
 
 }  // namespace

@@ -187,17 +187,34 @@ TEST(RunAgain, ForcedModeStillSkipsAFolderWithBackupsOfSomethingElse)
 
 // A step of the real program made to fail, or the program killed there, by
 // strace: the `when`-th call of `syscall`. With the tree of write_mod() the
-// steps come in a fixed order: each buffer's backup (renameat2, which never
-// replaces) and write (rename), A then B, then the INI file's. With `path`
-// (relative to the mods folder; it must exist when the run starts) only the
-// calls that name that file count.
+// steps come in a fixed order: each buffer's backup (linkat, a second name of
+// the file; or, where no link can be made, a copy that renameat2 puts in
+// place without replacing) and write (rename), A then B, then the INI
+// file's. With `path` (relative to the mods folder; it must exist when the
+// run starts) only the calls that name that file count. `also` is a second
+// injection that holds for every call, such as hard links refused.
 struct Fault {
     const char* what;
     const char* syscall;
     int when;
     const char* action;
     const char* path = nullptr;
+    const char* also = nullptr;
 };
+
+constexpr const char* no_hard_links = "linkat:error=EPERM";
+
+// The files below `folder` that have another name as well (a hard link).
+std::vector<std::string> files_with_other_names(const fs::path& folder)
+{
+    std::vector<std::string> shared;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.hard_link_count() > 1) {
+            shared.push_back(fs::relative(entry.path(), folder).generic_string());
+        }
+    }
+    return shared;
+}
 
 RunOptions faulty(const fs::path& mods, const Fault& fault, const std::vector<std::string>& arguments)
 {
@@ -207,7 +224,13 @@ RunOptions faulty(const fs::path& mods, const Fault& fault, const std::vector<st
     if (fault.path != nullptr) {
         options.wrapper.insert(options.wrapper.end(), {"-P", (mods / fault.path).string()});
     }
-    options.wrapper.insert(options.wrapper.end(), {"-e", std::string("trace=") + fault.syscall, "-e",
+    std::string traced = std::string("trace=") + fault.syscall;
+    if (fault.also != nullptr) {
+        const std::string also(fault.also);
+        traced += "," + also.substr(0, also.find(':'));
+        options.wrapper.insert(options.wrapper.end(), {"-e", "inject=" + also});
+    }
+    options.wrapper.insert(options.wrapper.end(), {"-e", traced, "-e",
                                                    std::string("inject=") + fault.syscall + ":" + fault.action
                                                        + ":when=" + std::to_string(fault.when)});
     return options;
@@ -227,14 +250,15 @@ TEST(RunAgain, AfterAFailureOrAKillAtAnyStepTheNextRunEndsAsOneCleanRun)
         {{}, {"buffer read fails", "openat", 1, "error=EIO", "Mod/Meshes/A.blend.buf"}},
         {{}, {"buffer write refused", "rename", 1, "error=EACCES"}},
         {{}, {"second buffer's write refused", "rename", 2, "error=EROFS"}},
-        {{}, {"buffer backup fails", "renameat2", 1, "error=ENOSPC"}},
-        {{}, {"killed at the buffer backup", "renameat2", 1, "signal=SIGKILL"}},
+        {{}, {"buffer backup fails", "renameat2", 1, "error=ENOSPC", nullptr, no_hard_links}},
+        {{}, {"killed at the buffer backup", "linkat", 1, "signal=SIGKILL"}},
+        {{}, {"killed at the buffer backup's copy", "renameat2", 1, "signal=SIGKILL", nullptr, no_hard_links}},
         {{}, {"killed at the buffer write", "rename", 1, "signal=SIGKILL"}},
         {{}, {"killed at the second buffer's write", "rename", 2, "signal=SIGKILL"}},
-        {{}, {"killed at the INI backup", "renameat2", 3, "signal=SIGKILL"}},
+        {{}, {"killed at the INI backup", "linkat", 3, "signal=SIGKILL"}},
         {{}, {"killed at the INI write", "rename", 3, "signal=SIGKILL"}},
         {forced, {"forced: buffer write refused", "rename", 1, "error=EACCES"}},
-        {forced, {"forced: killed at the backup", "renameat2", 1, "signal=SIGKILL"}},
+        {forced, {"forced: killed at the backup", "linkat", 1, "signal=SIGKILL"}},
         {forced, {"forced: killed at the write", "rename", 1, "signal=SIGKILL"}},
         {forced, {"forced: killed at the second buffer's write", "rename", 2, "signal=SIGKILL"}},
     };
@@ -255,6 +279,9 @@ TEST(RunAgain, AfterAFailureOrAKillAtAnyStepTheNextRunEndsAsOneCleanRun)
                 EXPECT_EQ(read_file(mods.path() / "Mod" / "Mod.ini"), "[TextureOverrideBody]\nhash = 83ced9f7\n")
                     << c.fault.what;
             }
+            // A backup of a file whose rewrite failed is a file of its own,
+            // not a second name that a later change of the file would reach.
+            EXPECT_EQ(files_with_other_names(mods.path()), std::vector<std::string>{}) << c.fault.what;
         } else {
             EXPECT_EQ(broken.status, 128 + SIGKILL) << c.fault.what;
         }
@@ -263,6 +290,44 @@ TEST(RunAgain, AfterAFailureOrAKillAtAnyStepTheNextRunEndsAsOneCleanRun)
         const ProgramRun again = run_program(mods.path(), input, c.arguments);
         EXPECT_EQ(again.status, 0) << c.fault.what;
         EXPECT_EQ(tree_contents(mods.path()), is_forced ? forced_clean : default_clean) << c.fault.what;
+    }
+}
+
+// `lines` with every mention of `folder` replaced by "{folder}", for comparing
+// the transcripts of runs in two folders.
+std::vector<std::string> with_folder_named(std::vector<std::string> lines, const fs::path& folder)
+{
+    const std::string name = shown(folder);
+    for (std::string& line : lines) {
+        for (std::size_t at = line.find(name); at != std::string::npos; at = line.find(name, at)) {
+            line.replace(at, name.size(), "{folder}");
+        }
+    }
+    return lines;
+}
+
+TEST(RunAgain, WhereNoHardLinkCanBeMadeTheBackupsAreCopiesAndTheRunIsTheSame)
+{
+    std::string why;
+    if (!can_trace(why)) {
+        GTEST_SKIP() << why;
+    }
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--force_remap"}}) {
+        const std::string input = arguments.empty() ? "\n" : "1\n\n";
+        const TempFolder clean;
+        write_mod(clean.path());
+        const ProgramRun linked = run_program(clean.path(), input, arguments);
+
+        const TempFolder mods;
+        write_mod(mods.path());
+        RunOptions options;
+        options.arguments = arguments;
+        options.wrapper = {
+            "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=linkat", "-e", "inject=linkat:error=EPERM"};
+        const ProgramRun copied = run_program_with(mods.path(), input, options);
+        EXPECT_EQ(copied.status, 0);
+        EXPECT_EQ(with_folder_named(copied.output, mods.path()), with_folder_named(linked.output, clean.path()));
+        EXPECT_EQ(tree_contents(mods.path()), tree_contents(clean.path()));
     }
 }
 

@@ -152,5 +152,28 @@ TEST(Restore, RecreatesAMissingFileAndKeepsABackupThatCannotGoBack)
                                           }));
 }
 
+TEST(Restore, ABackupThatIsASecondNameOfItsFileJustGoes)
+{
+    // A run stopped between a backup and the rewrite leaves the backup as a
+    // second name of the unchanged file; a rename between the two names
+    // would do nothing at all.
+    const TempFolder mods;
+    const fs::path meshes = mods.path() / "Mod" / "Meshes";
+    const std::string buffer = blend_buffer({{1, 2, 3, 4}});
+    write_file(meshes / "A.blend.buf", buffer);
+    fs::create_hard_link(meshes / "A.blend.buf", meshes / "A.blend.buf.bak");
+
+    const ProgramRun run = run_program(mods.path(), "\n", {"--restore"});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.output.size(), 1 + summary_lines(0, 0).size());
+    EXPECT_EQ(run.output[0], "Restored: " + shown(meshes / "A.blend.buf"));
+    EXPECT_EQ(summary_of(run), restore_summary(1, 1));
+    EXPECT_EQ(tree_contents(mods.path()), (std::map<std::string, std::string>{
+                                              {"Mod/", ""},
+                                              {"Mod/Meshes/", ""},
+                                              {"Mod/Meshes/A.blend.buf", buffer},
+                                          }));
+}
+
 }  // namespace
 }  // namespace modfix::e2e

@@ -374,7 +374,7 @@ void MemoryFileSystem::check_replaceable(const fs::path& path, Replacement /*how
     }
 }
 
-bool MemoryFileSystem::copy_file_if_absent(const fs::path& from, const fs::path& to)
+bool MemoryFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path& to)
 {
     check(Operation::copy, from);
     check(Operation::copy, to);

@@ -19,7 +19,7 @@ enum class Operation {
     list,            // list_folder
     read,            // read_file
     write,           // write_file
-    copy,            // copy_file_if_absent (either path)
+    copy,            // back_up_file_if_absent (either path)
     replace,         // replace_with (either path)
     remove,          // remove_file (returns false)
     create_folders,  // create_folders
@@ -72,7 +72,7 @@ public:
     Bytes read_file(const std::filesystem::path& path) override;
     void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data) override;
     void check_replaceable(const std::filesystem::path& path, Replacement how) override;
-    bool copy_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    bool back_up_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void replace_with(const std::filesystem::path& from, const std::filesystem::path& path) override;
     bool remove_file(const std::filesystem::path& path) override;
     std::optional<FileIdentity> file_identity(const std::filesystem::path& path) override;

@@ -123,22 +123,22 @@ TEST(DryRunFileSystem, SeesItsOwnChangesAndLeavesTheDiskAsItWas)
              // Through a link to a folder too.
              view.write_file(root / "sublink" / "c.txt", bytes_of("new gamma"));
              EXPECT_EQ(text_of(view.read_file(root / "sub" / "c.txt")), "new gamma");
-             EXPECT_TRUE(view.copy_file_if_absent(root / "sub" / "c.txt", root / "sub" / "c.txt.bak"));
+             EXPECT_TRUE(view.back_up_file_if_absent(root / "sub" / "c.txt", root / "sub" / "c.txt.bak"));
              EXPECT_TRUE(view.exists_at_all(root / "sublink" / "c.txt.bak"));
          }},
         {"a copy exists and reads as its source did when it was made", false,
          [](FileSystem& view, DiskFileSystem&, const fs::path& root) {
-             EXPECT_TRUE(view.copy_file_if_absent(root / "a.txt", root / "a.txt.bak"));
+             EXPECT_TRUE(view.back_up_file_if_absent(root / "a.txt", root / "a.txt.bak"));
              view.write_file(root / "a.txt", bytes_of("new"));
              EXPECT_EQ(text_of(view.read_file(root / "a.txt.bak")), "alpha");
              EXPECT_EQ(view.path_status(root / "a.txt.bak").kind, PathKind::file);
-             EXPECT_FALSE(view.copy_file_if_absent(root / "a.txt", root / "a.txt.bak"));
+             EXPECT_FALSE(view.back_up_file_if_absent(root / "a.txt", root / "a.txt.bak"));
              EXPECT_EQ(text_of(view.read_file(root / "a.txt.bak")), "alpha");
-             EXPECT_FALSE(view.copy_file_if_absent(root / "a.txt", root / "b.txt"));  // a file on the disk
+             EXPECT_FALSE(view.back_up_file_if_absent(root / "a.txt", root / "b.txt"));  // a file on the disk
              // A copy of a changed file has the change.
-             EXPECT_TRUE(view.copy_file_if_absent(root / "a.txt", root / "sub" / "a.txt"));
+             EXPECT_TRUE(view.back_up_file_if_absent(root / "a.txt", root / "sub" / "a.txt"));
              EXPECT_EQ(text_of(view.read_file(root / "sub" / "a.txt")), "new");
-             EXPECT_THROW(view.copy_file_if_absent(root / "missing.txt", root / "m.bak"), Error);
+             EXPECT_THROW(view.back_up_file_if_absent(root / "missing.txt", root / "m.bak"), Error);
              EXPECT_FALSE(view.exists_at_all(root / "m.bak"));
          }},
         {"replace_with puts the file in place of the other and removes its old name", false,
@@ -198,7 +198,7 @@ TEST(DryRunFileSystem, SeesItsOwnChangesAndLeavesTheDiskAsItWas)
              }
              view.write_file(root / "z.txt", bytes_of("new"));
              view.write_file(root / "a.txt", bytes_of("changed"));
-             EXPECT_TRUE(view.copy_file_if_absent(root / "a.txt", root / "a.txt.bak"));
+             EXPECT_TRUE(view.back_up_file_if_absent(root / "a.txt", root / "a.txt.bak"));
              view.create_folders(root / "m");
              EXPECT_TRUE(view.remove_file(root / "b.txt"));
              view.write_file(root / "z.txt", bytes_of("newer"));  // keeps its place
@@ -226,7 +226,7 @@ TEST(DryRunFileSystem, SeesItsOwnChangesAndLeavesTheDiskAsItWas)
              EXPECT_TRUE(same(view.file_identity(root / "link.txt"), rewritten));
              view.write_file(root / "link.txt", bytes_of("newer"));
              EXPECT_FALSE(same(view.file_identity(root / "a.txt"), rewritten));
-             EXPECT_TRUE(view.copy_file_if_absent(root / "b.txt", root / "b.txt.bak"));
+             EXPECT_TRUE(view.back_up_file_if_absent(root / "b.txt", root / "b.txt.bak"));
              EXPECT_FALSE(same(view.file_identity(root / "b.txt.bak"), view.file_identity(root / "b.txt")));
              EXPECT_TRUE(same(view.file_identity(root / "b.txt"), disk.file_identity(root / "b.txt")));
          }},

@@ -103,11 +103,12 @@ std::vector<std::string> observe(FileSystem& files, const fs::path& root, const 
     note("the file pointed at", text_of(files.read_file(buffer)));
     note("a rewrite gives a new identity", same(files.file_identity(buffer), before) ? "no" : "yes");
 
-    note("copy over a file", files.copy_file_if_absent(second, buffer) ? "copied" : "refused");
-    note("copy over a dangling link", files.copy_file_if_absent(buffer, mod / "Gone.ini") ? "copied" : "refused");
-    note("copy to a free name", files.copy_file_if_absent(buffer, meshes / "A.blend.buf.bak") ? "copied" : "refused");
+    note("copy over a file", files.back_up_file_if_absent(second, buffer) ? "copied" : "refused");
+    note("copy over a dangling link", files.back_up_file_if_absent(buffer, mod / "Gone.ini") ? "copied" : "refused");
+    note("copy to a free name",
+         files.back_up_file_if_absent(buffer, meshes / "A.blend.buf.bak") ? "copied" : "refused");
     note("the copy", text_of(files.read_file(meshes / "A.blend.buf.bak")));
-    note("copy a second time", files.copy_file_if_absent(buffer, meshes / "A.blend.buf.bak") ? "copied" : "refused");
+    note("copy a second time", files.back_up_file_if_absent(buffer, meshes / "A.blend.buf.bak") ? "copied" : "refused");
 
     files.write_file(meshes / "Old.bak", bytes("old"));
     files.replace_with(meshes / "Old.bak", second);

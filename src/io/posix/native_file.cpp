@@ -249,6 +249,18 @@ bool rename_if_absent(const fs::path& from, const fs::path& to)
     return true;
 }
 
+LinkResult link_if_absent(const fs::path& from, const fs::path& to) noexcept
+{
+    struct stat info {};
+    if (::stat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        return LinkResult::not_linked;
+    }
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return LinkResult::linked;
+    }
+    return errno == EEXIST ? LinkResult::exists : LinkResult::not_linked;
+}
+
 bool remove_file_quietly(const fs::path& path) noexcept
 {
     return ::unlink(path.c_str()) == 0;

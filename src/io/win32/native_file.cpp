@@ -273,6 +273,27 @@ bool rename_if_absent(const fs::path& from, const fs::path& to)
     throw_last_system_error(to);
 }
 
+LinkResult link_if_absent(const fs::path& from, const fs::path& to) noexcept
+{
+    HANDLE file = CreateFileW(native_path(from).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return LinkResult::not_linked;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool single_name = GetFileInformationByHandle(file, &info) != 0 && info.nNumberOfLinks == 1
+                             && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    CloseHandle(file);
+    if (!single_name) {
+        return LinkResult::not_linked;
+    }
+    if (CreateHardLinkW(native_path(to).c_str(), native_path(from).c_str(), nullptr) != 0) {
+        return LinkResult::linked;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? LinkResult::exists : LinkResult::not_linked;
+}
+
 bool remove_file_quietly(const fs::path& path) noexcept
 {
     const std::wstring native = native_path(path).native();
