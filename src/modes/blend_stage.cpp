@@ -1,5 +1,6 @@
 #include "modes/blend_stage.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <optional>
@@ -24,6 +25,7 @@ struct StageBuffer {
     fs::path backup;                       // where its backup lies
     std::optional<FileIdentity> identity;  // taken before any write, which gives the file a new one
     std::size_t tables_done = 0;           // leading tables of the stage that it carries already
+    std::size_t tables_written = 0;        // tables of the stage that this stage's one write carried
     std::string refusal;                   // not empty: left alone under every table, for this reason
 };
 
@@ -43,6 +45,43 @@ StageBuffer judge_buffer(FileSystem& files, const fs::path& meshes_folder, const
         buffer.refusal = error.what();
     }
     return buffer;
+}
+
+// Writes the buffer at `path`, whose new content `content` carries the
+// stage's tables up to `table`. Each later table would come to this buffer
+// in its own round (nothing between the rounds changes that), so the ones
+// that remap it without failing are applied now and the file is written
+// once. Should that write fail, the content of this table alone is
+// written, as the round would have. Returns how many of the stage's tables
+// the file carries now. Throws Error.
+std::size_t write_with_later_tables(FileSystem& files, const fs::path& path, const Bytes& content,
+                                    const std::vector<const RemapEntry*>& entries, std::size_t table)
+{
+    std::size_t carried = table + 1;
+    if (carried < entries.size()) {
+        Bytes later = content;
+        try {
+            for (; carried < entries.size(); ++carried) {
+                remap_in_place(later, entries[carried]->data.indices);
+            }
+        } catch (const std::exception&) {
+            // That table's round reports it. The failed remap may have
+            // changed part of the content: it is made again without it.
+            later = content;
+            for (std::size_t done = table + 1; done < carried; ++done) {
+                remap_in_place(later, entries[done]->data.indices);
+            }
+        }
+        if (carried > table + 1) {
+            try {
+                files.write_file(path, later);
+                return carried;
+            } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the write below reports it
+            }
+        }
+    }
+    files.write_file(path, content);
+    return table + 1;
 }
 
 }  // namespace
@@ -81,6 +120,12 @@ std::string same_file_message(const std::string& name, const std::string& first_
 std::string remapped_before_message(const std::string& name, const fs::path& backup)
 {
     return "File: " + name + " was remapped before (" + file_name_text(backup) + " exists). Skipping";
+}
+
+bool selects_remap_table(std::string_view ini_text)
+{
+    return std::any_of(remaps.begin(), remaps.end(),
+                       [&](const RemapEntry& entry) { return ini_text.find(entry.key) != std::string_view::npos; });
 }
 
 BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text, const fs::path& meshes_folder,
@@ -130,10 +175,17 @@ BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
                 continue;
             }
             try {
+                if (buffer.tables_written > table) {
+                    // The write under an earlier table carried this one too.
+                    log_message(report, backup_message(create_backup(files, buffer.path)));
+                    log_message(report, "File: " + buffer.name + " VGs remapped successfully!");
+                    result.rewritten = true;
+                    continue;
+                }
                 Bytes content = files.read_file(buffer.path);
                 remap_in_place(content, data.indices);
                 log_message(report, backup_message(create_backup(files, buffer.path)));
-                files.write_file(buffer.path, content);
+                buffer.tables_written = write_with_later_tables(files, buffer.path, content, entries, table);
                 log_message(report, "File: " + buffer.name + " VGs remapped successfully!");
                 result.rewritten = true;
             } catch (const std::exception& error) {

@@ -1,9 +1,11 @@
 #include "modes/ini_fix_pass.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
+#include "base/held_report.h"
 #include "base/path_text.h"
 #include "fixes/hash_fix.h"
 #include "io/ini_file.h"
@@ -45,11 +47,44 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
     // The file is read once for both stages; a failed read is reported once,
     // under the pass's guard.
     std::string text = read_ini_text(files, ini_file);
-    // The stage hands back the version it saved: the file needs no second read.
-    const bool lightmap_applied = apply_lightmap_fix(files, ini_file, text, report);
     const fs::path mod_folder = ini_file.parent_path();
     const fs::path meshes_folder = mod_folder / "Meshes";
+
+    // The Meshes folder is looked at before the face lightmap stage saves the
+    // file (the stage doesn't touch it); what was found is reported where it
+    // always is, after the stage.
     const PathStatus meshes = files.path_status(meshes_folder);
+    std::vector<fs::path> blend_files;
+    std::exception_ptr listing_failure;
+    if (meshes.kind != PathKind::error && meshes.kind != PathKind::missing) {
+        try {
+            blend_files = list_blend_files(files, meshes_folder);
+        } catch (...) {
+            listing_failure = std::current_exception();
+        }
+    }
+    const bool listed = meshes.kind != PathKind::error && meshes.kind != PathKind::missing && !listing_failure;
+
+    // When the blend stage can neither fail nor change anything, what the
+    // pass saves after the stage is known before the stage saves: the hash
+    // rewrite of the redirected text. The stage then saves that, and the
+    // file is written once; the lines of the rewrite are held for their
+    // place below.
+    HeldReport hash_lines;
+    std::optional<std::string> rewritten_ahead;
+    const auto final_version = [&](const std::string& redirected) -> std::optional<std::string> {
+        if (!listed || (!blend_files.empty() && selects_remap_table(redirected))) {
+            return std::nullopt;
+        }
+        rewritten_ahead = fix_hash_lines(redirected, hash_lines);
+        if (*rewritten_ahead == redirected) {
+            return std::nullopt;
+        }
+        return rewritten_ahead;
+    };
+    bool saved_final = false;
+    // The stage hands back the version it saved: the file needs no second read.
+    const bool lightmap_applied = apply_lightmap_fix(files, ini_file, text, report, final_version, &saved_final);
     if (meshes.kind == PathKind::error) {
         throw Error(meshes.error, meshes_folder);
     }
@@ -57,7 +92,9 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
         log_message(report, "Meshes folder not found in directory: " + path_text(mod_folder));
         return false;
     }
-    const std::vector<fs::path> blend_files = list_blend_files(files, meshes_folder);
+    if (listing_failure) {
+        std::rethrow_exception(listing_failure);
+    }
 
     bool file_modified = lightmap_applied;
     const BlendStageResult blend = apply_blend_stage(files, text, meshes_folder, blend_files, report);
@@ -73,7 +110,13 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
     if (blend.rewritten) {
         file_modified = true;
     }
-    const std::string fixed = fix_hash_lines(text, report);
+    std::string fixed;
+    if (rewritten_ahead && lightmap_applied) {  // made from the text that the stage saved
+        hash_lines.pass_on(report);
+        fixed = std::move(*rewritten_ahead);
+    } else {
+        fixed = fix_hash_lines(text, report);
+    }
     if (fixed != text) {
         file_modified = true;
     }
@@ -84,7 +127,9 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
         if (!lightmap_applied) {
             log_message(report, backup_message(create_backup(files, ini_file, true)));
         }
-        write_ini_text(files, ini_file, fixed);
+        if (!saved_final) {
+            write_ini_text(files, ini_file, fixed);
+        }
         log_message(report, "File: " + name + " has been modified!");
         written = true;
     } else {

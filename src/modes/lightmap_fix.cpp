@@ -13,7 +13,9 @@ namespace modfix {
 
 namespace fs = std::filesystem;
 
-bool apply_lightmap_fix(FileSystem& files, const fs::path& ini_file, std::string& text, Report& report)
+bool apply_lightmap_fix(FileSystem& files, const fs::path& ini_file, std::string& text, Report& report,
+                        const std::function<std::optional<std::string>(const std::string&)>& final_version,
+                        bool* saved_final)
 {
     const std::string name = file_name_text(ini_file);
     try {
@@ -33,7 +35,22 @@ bool apply_lightmap_fix(FileSystem& files, const fs::path& ini_file, std::string
             }
         }
         log_message(report, backup_message(create_backup(files, ini_file, true)));
-        write_ini_text(files, ini_file, rewrite.text);
+        bool final_saved = false;
+        if (final_version) {
+            if (const std::optional<std::string> final_text = final_version(rewrite.text)) {
+                try {
+                    write_ini_text(files, ini_file, *final_text);
+                    final_saved = true;
+                } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the save below reports it
+                }
+            }
+        }
+        if (!final_saved) {
+            write_ini_text(files, ini_file, rewrite.text);
+        }
+        if (saved_final != nullptr) {
+            *saved_final = final_saved;
+        }
         log_message(report, "Applying lightmap fix to: " + name);
         text = std::move(rewrite.text);  // LF only, as a new read decodes the saved file
         return true;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "base/report.h"
@@ -15,6 +17,15 @@ namespace modfix {
 // holds what was saved, as a new read of the file would give it. On any
 // failure the error is reported and the INI file and `text` are left as they
 // were. Returns true only when the stage saved the INI file.
-bool apply_lightmap_fix(FileSystem& files, const std::filesystem::path& ini_file, std::string& text, Report& report);
+//
+// `final_version`, when given, is asked with the redirected text just
+// before the save: a text that it returns is what the caller is sure to
+// save next, so the stage saves that one instead and the file is written
+// once (`saved_final` is then set; `text` still holds the redirected text).
+// Should that save fail, the stage saves the redirected text after all, so
+// that the outcome and the report are those of the two saves.
+bool apply_lightmap_fix(FileSystem& files, const std::filesystem::path& ini_file, std::string& text, Report& report,
+                        const std::function<std::optional<std::string>(const std::string&)>& final_version = {},
+                        bool* saved_final = nullptr);
 
 }  // namespace modfix

@@ -1,5 +1,7 @@
 #include "e2e/e2e_support.h"
 
+#include "support/temp_folder.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -218,6 +220,30 @@ bool can_trace(std::string& why)
         return false;
     }
     return true;
+}
+
+std::vector<std::string> traced_calls(const fs::path& folder, const std::optional<std::string>& input,
+                                      const std::string& calls, RunOptions options)
+{
+    const modfix::testing::TempFolder place;
+    const fs::path log = place.path() / "trace.log";
+    options.wrapper = {"strace", "-f", "-qq", "-o", log.string(), "-e", "trace=" + calls};
+    run_program_with(folder, input, options);
+    std::vector<std::string> lines;
+    std::istringstream text(read_file(log));
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::size_t renames_onto(const std::vector<std::string>& trace, const fs::path& path)
+{
+    const std::string target = "\"" + path.string() + "\"";
+    return static_cast<std::size_t>(std::count_if(trace.begin(), trace.end(), [&](const std::string& line) {
+        return line.find("rename") != std::string::npos && line.find(target) != std::string::npos
+               && line.find(target) > line.find(", ");
+    }));
 }
 
 BackgroundRun::BackgroundRun(const fs::path& folder, const std::vector<std::string>& arguments)

@@ -47,6 +47,15 @@ ProgramRun run_program_with(const std::filesystem::path& folder, const std::opti
 // strace installed, tracing allowed); otherwise `why` says what is missing.
 bool can_trace(std::string& why);
 
+// Runs the program as run_program_with() does, under strace tracing the
+// system calls `calls` (a strace list, such as "rename,linkat"); returns
+// the lines that strace wrote, one call each. Needs can_trace().
+std::vector<std::string> traced_calls(const std::filesystem::path& folder, const std::optional<std::string>& input,
+                                      const std::string& calls, RunOptions options = {});
+
+// How many of `trace` rename a file over `path` (rename, renameat, renameat2).
+std::size_t renames_onto(const std::vector<std::string>& trace, const std::filesystem::path& path);
+
 // The program under test started in the background in `folder`, with a pipe
 // for standard input that stays open until finish() or kill().
 class BackgroundRun {

@@ -66,6 +66,58 @@ TEST(Lightmap, RedirectsBothKindsExtractsBothTexturesAndBacksUpFirst)
     EXPECT_EQ(read_file(mod / "DISABLED Mod.ini.bak"), ini);
 }
 
+TEST(Lightmap, ASaveOfBothStagesIsOneWriteAndFailedSavesAreReportedWhereEachStageSaves)
+{
+    std::string why;
+    if (!can_trace(why)) {
+        GTEST_SKIP() << why;
+    }
+    const std::string ini = "[TextureOverrideFace]\nhash = 435d999a\nfilename = Textures/Face t=435d999a.dds\n";
+    const std::string fixed =
+        "[TextureOverrideFace]\nhash = aeb47e33\nfilename = Textures/FixFaceLightmap t=aeb47e33.dds\n";
+    const std::string found =
+        "Found 435d999a (1 valid occurrences) ------> Match! to aeb47e33 for Quessa, ArvoLen, Emberil, Quessa!";
+    {
+        const TempFolder mods;
+        const fs::path mod = mods.path() / "Mod";
+        write_file(mod / "Mod.ini", ini);
+        fs::create_directories(mod / "Meshes");
+        const std::vector<std::string> trace = traced_calls(mods.path(), "\n", "rename");
+        EXPECT_EQ(renames_onto(trace, mod / "Mod.ini"), 1U);
+        EXPECT_EQ(read_file(mod / "Mod.ini"), written_text(fixed));
+        EXPECT_EQ(read_file(mod / "DISABLED Mod.ini.bak"), ini);
+    }
+    {
+        // Every save of the file fails (each rename after the texture's):
+        // each stage reports its own.
+        const TempFolder mods;
+        const fs::path mod = mods.path() / "Mod";
+        write_file(mod / "Mod.ini", ini);
+        fs::create_directories(mod / "Meshes");
+        RunOptions options;
+        options.wrapper = {
+            "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:error=EACCES:when=2+"};
+        const ProgramRun run = run_program_with(mods.path(), "\n", options);
+        const std::string refused = "Permission denied: " + shown(mod / "Mod.ini");
+        EXPECT_EQ(run.output,
+                  default_transcript(1,
+                                     {
+                                         "Processing INI file: " + shown(mod / "Mod.ini"),
+                                         std::string("Extracted texture: ") + lightmap_texture,
+                                         "Backup created: " + shown(mod / "DISABLED Mod.ini.bak"),
+                                         "Error processing file: Mod.ini",
+                                         refused,
+                                         found,
+                                         "Backup already exists, keeping it: " + shown(mod / "DISABLED Mod.ini.bak"),
+                                         "Error processing file: Mod.ini",
+                                         refused,
+                                     },
+                                     0, {mod / "Mod.ini"}));
+        EXPECT_EQ(read_file(mod / "Mod.ini"), ini);
+        EXPECT_EQ(read_file(mod / "DISABLED Mod.ini.bak"), ini);
+    }
+}
+
 TEST(Lightmap, SavesEvenWithoutMeshesButTheFileIsNotCounted)
 {
     const TempFolder mods;

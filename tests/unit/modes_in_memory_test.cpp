@@ -13,6 +13,8 @@
 
 #include "base/ini_text.h"
 #include "base/path_text.h"
+#include "fixes/remap.h"
+#include "fixes/remaps.h"
 #include "io/ini_file.h"
 #include "modes/force_remap.h"
 #include "modes/ini_fix_pass.h"
@@ -227,6 +229,33 @@ const Tree lurenne_mod_fixed = {{"A/A.ini", written("hash = 82aa82e1\n")},
 const std::vector<std::string> ini_rewritten = {hash_found, "Backup created: " + shown("A/DISABLED A.ini.bak"),
                                                 "File: A.ini has been modified!", separator};
 
+// One mod whose text selects both tables, over one buffer.
+const Tree both_tables_mod = {{"A/A.ini", "hash = 83ced9f7\nhash = d8decbca\n"}, {"A/Meshes/A.blend.buf", original}};
+
+std::string remapped_by_both()
+{
+    Bytes content(original.begin(), original.end());
+    for (const RemapEntry& entry : remaps) {
+        remap_in_place(content, entry.data.indices);
+    }
+    return {content.begin(), content.end()};
+}
+
+// What one clean default run leaves of both_tables_mod, and says.
+const Tree both_tables_fixed = {{"A/A.ini", written("hash = 82aa82e1\nhash = 1ccb8008\n")},
+                                {"A/DISABLED A.ini.bak", "hash = 83ced9f7\nhash = d8decbca\n"},
+                                {"A/Meshes/A.blend.buf", remapped_by_both()},
+                                {"A/Meshes/A.blend.buf.bak", original}};
+const std::vector<std::string> both_tables_clean_lines =
+    joined({collected(1),
+            opening("A/A.ini"),
+            {lurenne_found, "Backup created: " + shown("A/Meshes/A.blend.buf.bak"),
+             "File: A.blend.buf VGs remapped successfully!", "Found blend files for TovRin. Applying remap...",
+             "Backup already exists, keeping it: " + shown("A/Meshes/A.blend.buf.bak"),
+             "File: A.blend.buf VGs remapped successfully!", hash_found,
+             "Found d8decbca (1 valid occurrences) ------> Match! to 1ccb8008 for TovRin!",
+             "Backup created: " + shown("A/DISABLED A.ini.bak"), "File: A.ini has been modified!", separator}});
+
 TEST(ModesInMemory, DefaultModeReportsEachFailureAndTheNextRunFinishesTheJob)
 {
     const std::string buffer = "A/Meshes/A.blend.buf";
@@ -254,9 +283,26 @@ TEST(ModesInMemory, DefaultModeReportsEachFailureAndTheNextRunFinishesTheJob)
          0,
          1,
          true},
-        {"both tables, the second one's write refused: the next run adds only the second",
-         {{"A/A.ini", "hash = 83ced9f7\nhash = d8decbca\n"}, {buffer, original}},
+        {"both tables go out in one write: a second write of the buffer would be refused",
+         both_tables_mod,
          {{Operation::write, buffer, testing::permission_denied, 2}},
+         both_tables_clean_lines,
+         {},
+         both_tables_fixed,
+         1,
+         1},
+        {"both tables, the write of both refused once: the first table's goes out, then the second's",
+         both_tables_mod,
+         {{Operation::write, buffer, testing::permission_denied, 1}},
+         both_tables_clean_lines,
+         {},
+         both_tables_fixed,
+         1,
+         1},
+        {"both tables, the write of both and the second round's write refused: the next run adds only the second",
+         both_tables_mod,
+         {{Operation::write, buffer, testing::permission_denied, 1},
+          {Operation::write, buffer, testing::permission_denied, 3}},
          joined({collected(1),
                  opening("A/A.ini"),
                  {lurenne_found, buffer_backup_created, remapped_ok, "Found blend files for TovRin. Applying remap...",

@@ -1,0 +1,27 @@
+#include "base/held_report.h"
+
+namespace modfix {
+
+void HeldReport::line(std::string_view text)
+{
+    entries_.push_back({std::string(text), {}, false});
+}
+
+void HeldReport::failed(const std::filesystem::path& file)
+{
+    entries_.push_back({{}, file, true});
+}
+
+void HeldReport::pass_on(Report& report)
+{
+    for (const Entry& entry : entries_) {
+        if (entry.is_failure) {
+            report.failed(entry.file);
+        } else {
+            report.line(entry.text);
+        }
+    }
+    entries_.clear();
+}
+
+}  // namespace modfix
