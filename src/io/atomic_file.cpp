@@ -9,13 +9,14 @@ namespace modfix {
 
 namespace fs = std::filesystem;
 
-AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)), replaced_(link_target(target_))
+AtomicFile::AtomicFile(fs::path target) : target_(std::move(target))
 {
-    // Only a regular file is ever replaced: a folder, pipe or device at the
-    // target is refused (writable_file_stamp looks before it opens).
-    refuse_unless_regular_or_missing(replaced_, target_);
-    if (path_kind(target_) != PathKind::missing) {
-        stamp_ = writable_file_stamp(target_);
+    // Only a regular file is ever replaced, and only one that may be
+    // written: one look tells both, and gives the stamp to carry over.
+    ReplacedFile replaced = look_before_replacing(target_);
+    replaced_ = std::move(replaced.path);
+    if (replaced.stamp) {
+        stamp_ = *replaced.stamp;
         has_stamp_ = true;
     }
     temporary_ = replaced_.parent_path() / temporary_name();
@@ -55,7 +56,6 @@ void AtomicFile::close_temporary()
 void AtomicFile::commit()
 {
     close_temporary();
-    refuse_unless_regular_or_missing(replaced_, target_);  // something else may have taken its place since
     rename_replacing(temporary_, replaced_);
     committed_ = true;
 }
@@ -72,9 +72,10 @@ bool AtomicFile::commit_if_absent()
 
 void check_replaceable_file(const fs::path& target, bool write)
 {
-    refuse_unless_regular_or_missing(link_target(target), target);
-    if (write && path_kind(target) != PathKind::missing) {
-        writable_file_stamp(target);
+    if (write) {
+        look_before_replacing(target);
+    } else {
+        refuse_unless_regular_or_missing(link_target(target), target);
     }
 }
 

@@ -15,9 +15,25 @@ namespace fs = std::filesystem;
 
 DiskFileSystem::DiskFileSystem(const fs::path& working_folder) : root_(real_path(working_folder)) {}
 
-void DiskFileSystem::check_inside(const fs::path& path) const
+void DiskFileSystem::check_inside(const fs::path& path)
 {
-    if (!root_.empty() && !path_is_inside(real_path(path), root_)) {
+    if (root_.empty()) {
+        return;
+    }
+    // The real path of a name that is no link is its folder's real path and
+    // the name; a folder's real path is found once a run.
+    fs::path real;
+    if (path.has_parent_path() && !may_be_link(path)) {
+        const fs::path folder = path.parent_path();
+        auto known = real_folders_.find(folder);
+        if (known == real_folders_.end()) {
+            known = real_folders_.emplace(folder, real_path(folder)).first;
+        }
+        real = known->second / path.filename();
+    } else {
+        real = real_path(path);
+    }
+    if (!path_is_inside(real, root_)) {
         throw Error(path_text(path) + " links outside the working folder; not changed");
     }
 }
@@ -60,7 +76,7 @@ void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8
         write_byte_file(path, data);
         return;
     }
-    const auto linked = linked_backups_.find(link_target(path));
+    const auto linked = linked_backups_.find(path);
     if (linked == linked_backups_.end()) {
         write_byte_file(path, data);
         return;
@@ -94,7 +110,7 @@ bool DiskFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path
     if (original.parent_path() == to.parent_path()) {
         switch (link_if_absent(original, to)) {
             case LinkResult::linked:
-                linked_backups_[original] = to;
+                linked_backups_[from] = to;
                 return true;
             case LinkResult::exists:
                 return false;
@@ -133,8 +149,12 @@ void DiskFileSystem::check_replaceable(const fs::path& path, Replacement how)
 bool DiskFileSystem::remove_file(const fs::path& path)
 {
     // The name goes, not what a link at it points at: its folder must be inside.
-    if (!root_.empty() && !path_is_inside(real_path(path.parent_path()), root_)) {
-        return false;
+    if (!root_.empty()) {
+        try {
+            check_inside(path.parent_path());
+        } catch (const Error&) {
+            return false;
+        }
     }
     return remove_file_quietly(path);
 }

@@ -35,12 +35,14 @@ public:
 
 private:
     // Throws unless `path` (as named) lies inside the working folder.
-    void check_inside(const std::filesystem::path& path) const;
+    void check_inside(const std::filesystem::path& path);
 
     std::filesystem::path root_;  // the working folder's real path; empty: no limit
     // Backups made as second names of files whose rewrite is still to come:
-    // the file (links followed) and its backup.
+    // the file as the caller named it, and its backup.
     std::map<std::filesystem::path, std::filesystem::path> linked_backups_;
+    // The real paths of the folders that writes went to, by their names.
+    std::map<std::filesystem::path, std::filesystem::path> real_folders_;
 };
 
 }  // namespace modfix

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "io/io_error.h"
+#include "io/native_file_system.h"
 
 namespace modfix {
 
@@ -18,6 +19,18 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
         other.value = -1;
     }
     return *this;
+}
+
+ReplacedFile look_before_replacing_by_steps(const fs::path& target)
+{
+    ReplacedFile replaced{link_target(target), std::nullopt};
+    // Only a regular file is ever replaced: a folder, pipe or device at the
+    // target is refused (writable_file_stamp looks before it opens).
+    refuse_unless_regular_or_missing(replaced.path, target);
+    if (path_kind(target) != PathKind::missing) {
+        replaced.stamp = writable_file_stamp(target);
+    }
+    return replaced;
 }
 
 std::filesystem::path temporary_name()

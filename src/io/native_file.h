@@ -96,6 +96,23 @@ void apply_permissions(const std::filesystem::path& path, const FileStamp& stamp
 // Nothing is changed. Throws Error.
 FileStamp writable_file_stamp(const std::filesystem::path& path);
 
+// A file that is about to be replaced, as the look before it found it.
+struct ReplacedFile {
+    std::filesystem::path path;      // the file itself: the target with links followed
+    std::optional<FileStamp> stamp;  // its stamp; nothing when no file is there yet
+};
+
+// The one look at `target` before new content replaces it: follows links,
+// refuses what isn't a regular file (as refuse_unless_regular_or_missing()
+// does, naming `target`), and opens an existing file for writing to take
+// its stamp, as writable_file_stamp() does, so that a file that may not be
+// written fails here. Changes nothing. Throws Error.
+ReplacedFile look_before_replacing(const std::filesystem::path& target);
+
+// The same look taken step by step: for a target that is a link, or that
+// the quick look can't tell. Throws Error.
+ReplacedFile look_before_replacing_by_steps(const std::filesystem::path& target);
+
 // Renames `from` to `to`, replacing `to` in one step. Throws Error.
 void rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -23,6 +23,11 @@ PathKind path_kind(const std::filesystem::path& path);
 // throws.
 bool is_plain_file(const std::filesystem::path& path);
 
+// False when nothing is at `path` or something that is no symbolic link (on
+// Windows no reparse point); true otherwise, also when it can't be told.
+// Never throws.
+bool may_be_link(const std::filesystem::path& path);
+
 // True when anything, even a dangling link, is at `path`. Never throws.
 bool path_exists_at_all(const std::filesystem::path& path);
 

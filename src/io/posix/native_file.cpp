@@ -45,6 +45,20 @@ std::filesystem::path native_path(const std::filesystem::path& path)
 
 namespace {
 
+// The stamp that `info` describes.
+FileStamp stamp_of(const struct stat& info)
+{
+    FileStamp stamp;
+    stamp.access_seconds = info.st_atim.tv_sec;
+    stamp.access_nanoseconds = info.st_atim.tv_nsec;
+    stamp.write_seconds = info.st_mtim.tv_sec;
+    stamp.write_nanoseconds = info.st_mtim.tv_nsec;
+    stamp.permissions = static_cast<std::uint32_t>(info.st_mode & 07777U);
+    stamp.owner = static_cast<std::uint32_t>(info.st_uid);
+    stamp.group = static_cast<std::uint32_t>(info.st_gid);
+    return stamp;
+}
+
 int fd_of(const FileHandle& file)
 {
     return static_cast<int>(file.value);
@@ -170,15 +184,7 @@ FileStamp read_stamp(const FileHandle& file, const fs::path& path)
     if (::fstat(fd_of(file), &info) != 0) {
         throw_last_system_error(path);
     }
-    FileStamp stamp;
-    stamp.access_seconds = info.st_atim.tv_sec;
-    stamp.access_nanoseconds = info.st_atim.tv_nsec;
-    stamp.write_seconds = info.st_mtim.tv_sec;
-    stamp.write_nanoseconds = info.st_mtim.tv_nsec;
-    stamp.permissions = static_cast<std::uint32_t>(info.st_mode & 07777U);
-    stamp.owner = static_cast<std::uint32_t>(info.st_uid);
-    stamp.group = static_cast<std::uint32_t>(info.st_gid);
-    return stamp;
+    return stamp_of(info);
 }
 
 void apply_times(const FileHandle& file, const FileStamp& stamp, const fs::path& path)
@@ -217,6 +223,33 @@ FileStamp writable_file_stamp(const fs::path& path)
 {
     const FileHandle file = open_regular_file(path, O_WRONLY);
     return read_stamp(file, path);
+}
+
+ReplacedFile look_before_replacing(const fs::path& target)
+{
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0) {
+        if (errno == ENOENT) {
+            return {target, std::nullopt};
+        }
+        return look_before_replacing_by_steps(target);  // it fails as the steps fail
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return look_before_replacing_by_steps(target);
+    }
+    refuse_unless_regular_mode(info.st_mode, target);
+    // Not a link, so the open can't be led elsewhere; O_NONBLOCK keeps a pipe
+    // that took the name since the look from blocking it.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) {
+        throw_last_system_error(target);
+    }
+    const FileHandle file(fd);
+    if (::fstat(fd, &info) != 0) {
+        throw_last_system_error(target);
+    }
+    refuse_unless_regular_mode(info.st_mode, target);
+    return {target, stamp_of(info)};
 }
 
 void rename_replacing(const fs::path& from, const fs::path& to)

@@ -44,6 +44,15 @@ bool is_plain_file(const fs::path& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool may_be_link(const fs::path& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        return S_ISLNK(info.st_mode);
+    }
+    return errno != ENOENT;
+}
+
 bool path_exists_at_all(const fs::path& path)
 {
     struct stat info {};

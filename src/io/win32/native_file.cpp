@@ -253,6 +253,11 @@ FileStamp writable_file_stamp(const fs::path& path)
     return read_stamp(file, path);
 }
 
+ReplacedFile look_before_replacing(const fs::path& target)
+{
+    return look_before_replacing_by_steps(target);
+}
+
 void rename_replacing(const fs::path& from, const fs::path& to)
 {
     if (MoveFileExW(native_path(from).c_str(), native_path(to).c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {

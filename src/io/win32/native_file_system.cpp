@@ -79,6 +79,16 @@ bool is_plain_file(const fs::path& path)
            && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+bool may_be_link(const fs::path& path)
+{
+    const DWORD attributes = GetFileAttributesW(native_path(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
 bool path_exists_at_all(const fs::path& path)
 {
     return GetFileAttributesW(native_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
