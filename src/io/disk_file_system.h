@@ -32,6 +32,7 @@ public:
     bool remove_file(const std::filesystem::path& path) override;
     std::optional<FileIdentity> file_identity(const std::filesystem::path& path) override;
     std::filesystem::path follow_links_as_text(const std::filesystem::path& path) override;
+    [[nodiscard]] bool lists_concurrently() const override { return true; }
 
 private:
     // Throws unless `path` (as named) lies inside the working folder.

@@ -23,4 +23,18 @@ struct WalkedFolder {
 void walk_folders(FileSystem& files, const std::filesystem::path& start,
                   const std::function<void(const WalkedFolder&)>& visit);
 
+// The same walk, with the same visits in the same order on the calling
+// thread, while up to `threads` other threads list the folders ahead of it
+// (the ones next in the walk's order first, at most a bounded number ahead
+// of the visits). For a `visit` that changes no folder's listing below
+// `start`, and a FileSystem whose list_folder() may be called from several
+// threads at once (FileSystem::lists_concurrently()); otherwise, or with
+// fewer than two threads, it is walk_folders().
+void walk_folders_listing_ahead(FileSystem& files, const std::filesystem::path& start,
+                                const std::function<void(const WalkedFolder&)>& visit, std::size_t threads);
+
+// The threads that walk_folders_listing_ahead() uses on this computer: one
+// per core, at most 4.
+std::size_t walk_threads();
+
 }  // namespace modfix

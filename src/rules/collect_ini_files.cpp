@@ -29,14 +29,18 @@ std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const st
     report.line("");
     report.line("Collecting ini files, please wait...");
     std::vector<std::filesystem::path> ini_files;
-    walk_folders(files, working_folder, [&](const WalkedFolder& folder) {
-        remove_leftover_temporaries(files, folder, report);
-        for (const std::filesystem::path& name : folder.files) {
-            if (is_mod_ini_name(path_text(name))) {
-                ini_files.push_back(folder.path / name);
+    // The visits remove only files, so the listings can be made ahead.
+    walk_folders_listing_ahead(
+        files, working_folder,
+        [&](const WalkedFolder& folder) {
+            remove_leftover_temporaries(files, folder, report);
+            for (const std::filesystem::path& name : folder.files) {
+                if (is_mod_ini_name(path_text(name))) {
+                    ini_files.push_back(folder.path / name);
+                }
             }
-        }
-    });
+        },
+        walk_threads());
     report.line("Found " + std::to_string(ini_files.size()) + " ini files.");
     return ini_files;
 }
