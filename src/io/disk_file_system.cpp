@@ -9,6 +9,8 @@
 #include "io/native_file.h"
 #include "io/native_file_system.h"
 
+#include <optional>
+
 namespace modfix {
 
 namespace fs = std::filesystem;
@@ -25,11 +27,19 @@ void DiskFileSystem::check_inside(const fs::path& path)
     fs::path real;
     if (path.has_parent_path() && !may_be_link(path)) {
         const fs::path folder = path.parent_path();
-        auto known = real_folders_.find(folder);
-        if (known == real_folders_.end()) {
-            known = real_folders_.emplace(folder, real_path(folder)).first;
+        std::optional<fs::path> known;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (const auto found = real_folders_.find(folder); found != real_folders_.end()) {
+                known = found->second;
+            }
         }
-        real = known->second / path.filename();
+        if (!known) {
+            known = real_path(folder);
+            const std::lock_guard<std::mutex> lock(mutex_);
+            real_folders_.emplace(folder, *known);
+        }
+        real = *known / path.filename();
     } else {
         real = real_path(path);
     }
@@ -72,17 +82,18 @@ Bytes DiskFileSystem::read_file(const fs::path& path)
 void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8_t> data)
 {
     check_inside(path);
-    if (linked_backups_.empty()) {
+    fs::path backup;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (const auto linked = linked_backups_.find(path); linked != linked_backups_.end()) {
+            backup = linked->second;
+            linked_backups_.erase(linked);
+        }
+    }
+    if (backup.empty()) {
         write_byte_file(path, data);
         return;
     }
-    const auto linked = linked_backups_.find(path);
-    if (linked == linked_backups_.end()) {
-        write_byte_file(path, data);
-        return;
-    }
-    const fs::path backup = linked->second;
-    linked_backups_.erase(linked);
     try {
         write_byte_file(path, data);
     } catch (...) {
@@ -109,9 +120,11 @@ bool DiskFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path
     const fs::path original = link_target(from);
     if (original.parent_path() == to.parent_path()) {
         switch (link_if_absent(original, to)) {
-            case LinkResult::linked:
+            case LinkResult::linked: {
+                const std::lock_guard<std::mutex> lock(mutex_);
                 linked_backups_[from] = to;
                 return true;
+            }
             case LinkResult::exists:
                 return false;
             case LinkResult::not_linked:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 
 #include "io/file_system.h"
 
@@ -11,7 +12,8 @@ namespace modfix {
 // where the real path (links resolved) lies inside that folder's real path;
 // elsewhere the call throws Error "{path} links outside the working folder;
 // not changed" (remove_file returns false), so that a link in a mod can't
-// make the program change files elsewhere. A backup is a hard link to the
+// make the program change files elsewhere. Every call may be made from
+// several threads at once. A backup is a hard link to the
 // file where the file system allows it, a copy otherwise.
 class DiskFileSystem final : public FileSystem {
 public:
@@ -32,7 +34,7 @@ public:
     bool remove_file(const std::filesystem::path& path) override;
     std::optional<FileIdentity> file_identity(const std::filesystem::path& path) override;
     std::filesystem::path follow_links_as_text(const std::filesystem::path& path) override;
-    [[nodiscard]] bool lists_concurrently() const override { return true; }
+    [[nodiscard]] bool works_concurrently() const override { return true; }
 
 private:
     // Throws unless `path` (as named) lies inside the working folder.
@@ -44,6 +46,7 @@ private:
     std::map<std::filesystem::path, std::filesystem::path> linked_backups_;
     // The real paths of the folders that writes went to, by their names.
     std::map<std::filesystem::path, std::filesystem::path> real_folders_;
+    std::mutex mutex_;  // for the two maps: calls may come from several threads
 };
 
 }  // namespace modfix

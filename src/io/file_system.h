@@ -115,9 +115,8 @@ public:
     // can't be found out. Never throws.
     virtual std::optional<FileIdentity> file_identity(const std::filesystem::path& path) = 0;
 
-    // True when list_folder() may be called from several threads at once,
-    // also while one other thread makes any other call.
-    [[nodiscard]] virtual bool lists_concurrently() const { return false; }
+    // True when every call may be made from several threads at once.
+    [[nodiscard]] virtual bool works_concurrently() const { return false; }
 
     // The path of the file that `path` names once symbolic links are
     // followed as text: each link's target joined to the link's own folder

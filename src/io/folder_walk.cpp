@@ -205,7 +205,7 @@ std::size_t walk_threads()
 void walk_folders_listing_ahead(FileSystem& files, const fs::path& start,
                                 const std::function<void(const WalkedFolder&)>& visit, std::size_t threads)
 {
-    if (threads < 2 || !files.lists_concurrently()) {
+    if (threads < 2 || !files.works_concurrently()) {
         walk_folders(files, start, visit);
         return;
     }

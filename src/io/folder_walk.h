@@ -27,8 +27,8 @@ void walk_folders(FileSystem& files, const std::filesystem::path& start,
 // thread, while up to `threads` other threads list the folders ahead of it
 // (the ones next in the walk's order first, at most a bounded number ahead
 // of the visits). For a `visit` that changes no folder's listing below
-// `start`, and a FileSystem whose list_folder() may be called from several
-// threads at once (FileSystem::lists_concurrently()); otherwise, or with
+// `start`, and a FileSystem that may be called from several threads at once
+// (FileSystem::works_concurrently()); otherwise, or with
 // fewer than two threads, it is walk_folders().
 void walk_folders_listing_ahead(FileSystem& files, const std::filesystem::path& start,
                                 const std::function<void(const WalkedFolder&)>& visit, std::size_t threads);

@@ -1,8 +1,10 @@
 #include "modes/ini_fix_pass.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "base/error.h"
 #include "base/held_report.h"
@@ -11,6 +13,7 @@
 #include "io/ini_file.h"
 #include "modes/blend_stage.h"
 #include "modes/lightmap_fix.h"
+#include "modes/ordered_workers.h"
 #include "rules/blend_file_names.h"
 #include "rules/collect_ini_files.h"
 #include "rules/create_backup.h"
@@ -139,9 +142,38 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
     return written;
 }
 
+// True when everything that the pass changes for `ini_file` lies in its own
+// folder and that folder's Meshes and Textures folders, seen without links:
+// the file itself, those two folders and each entry of Meshes are no links.
+bool stays_in_its_folders(FileSystem& files, const fs::path& ini_file)
+{
+    if (!files.is_plain_file(ini_file)) {
+        return false;
+    }
+    for (const char* name : {"Meshes", "Textures"}) {
+        const fs::path folder = ini_file.parent_path() / name;
+        if (files.follow_links_as_text(folder) != folder) {
+            return false;
+        }
+    }
+    const fs::path meshes = ini_file.parent_path() / "Meshes";
+    if (path_kind(files, meshes) != PathKind::folder) {
+        return true;
+    }
+    try {
+        const std::vector<FolderEntry> entries = files.list_folder(meshes);
+        return std::none_of(entries.begin(), entries.end(), [](const FolderEntry& entry) { return entry.is_link; });
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+// INI files that are worked on ahead of the one whose lines are shown.
+constexpr std::size_t ini_files_ahead = 64;
+
 }  // namespace
 
-ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Report& report)
+ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Report& report, std::size_t threads)
 {
     ModeResult result;
     const std::vector<fs::path> ini_files = collect_ini_files(files, working_folder, report);
@@ -151,16 +183,60 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
         return result;
     }
     result.found = ini_files.size();
-    for (const fs::path& ini_file : ini_files) {
-        try {
-            if (fix_ini_file(files, ini_file, report)) {
-                ++result.processed;
-            }
-        } catch (const std::exception& error) {
-            report_failure(report, "Error processing file: " + file_name_text(ini_file), ini_file, error.what());
+    if (!files.works_concurrently()) {
+        threads = 1;
+    }
+    // The INI files of one folder share their Meshes and Textures folders
+    // and come one after another: each such run is one unit of work. Units
+    // of different folders change different files, and are worked on at
+    // the same time, unless links may lead one into another's files.
+    std::vector<WorkUnit> units;
+    std::vector<char> alone(ini_files.size(), 0);
+    if (threads > 1) {
+        std::vector<WorkUnit> each;
+        for (std::size_t i = 0; i < ini_files.size(); ++i) {
+            each.push_back({i, i + 1, false});
+        }
+        work_in_order(
+            each, threads, ini_files.size(),
+            [&](std::size_t i) { alone[i] = stays_in_its_folders(files, ini_files[i]) ? 0 : 1; }, [](std::size_t) {});
+    }
+    for (std::size_t i = 0; i < ini_files.size(); ++i) {
+        if (i > 0 && ini_files[i].parent_path() == ini_files[i - 1].parent_path()) {
+            units.back().last = i + 1;
+            units.back().alone = units.back().alone || alone[i] != 0;
+        } else {
+            units.push_back({i, i + 1, alone[i] != 0});
         }
     }
+    // Each file's lines wait in its own report until its turn.
+    std::vector<HeldReport> reports(threads > 1 ? ini_files.size() : 0);
+    std::vector<char> written(ini_files.size(), 0);
+    work_in_order(
+        units, threads, ini_files_ahead,
+        [&](std::size_t i) {
+            Report& file_report = threads > 1 ? static_cast<Report&>(reports[i]) : report;
+            try {
+                written[i] = fix_ini_file(files, ini_files[i], file_report) ? 1 : 0;
+            } catch (const std::exception& error) {
+                report_failure(file_report, "Error processing file: " + file_name_text(ini_files[i]), ini_files[i],
+                               error.what());
+            }
+        },
+        [&](std::size_t i) {
+            if (threads > 1) {
+                reports[i].pass_on(report);
+            }
+            if (written[i] != 0) {
+                ++result.processed;
+            }
+        });
     return result;
+}
+
+std::size_t pass_threads()
+{
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
 }  // namespace modfix

@@ -306,6 +306,38 @@ std::vector<std::string> with_folder_named(std::vector<std::string> lines, const
     return lines;
 }
 
+// Thirty mods in three folders, worked on by several threads at once.
+void write_many_mods(const fs::path& root)
+{
+    for (int i = 0; i < 30; ++i) {
+        const fs::path mod = root / ("Pack " + std::to_string(i % 3)) / ("Mod " + std::to_string(i));
+        write_file(mod / "Mod.ini", "[TextureOverrideBody]\nhash = 83ced9f7\n");
+        write_file(mod / "Meshes" / "A.blend.buf", original);
+    }
+}
+
+TEST(RunAgain, AKillWhileManyModsAreWorkedOnAtOnceIsFinishedByTheNextRun)
+{
+    std::string why;
+    if (!can_trace(why)) {
+        GTEST_SKIP() << why;
+    }
+    const TempFolder clean;
+    write_many_mods(clean.path());
+    run_program(clean.path(), "\n");
+    // strace counts the calls of each thread on its own.
+    for (const int when : {1, 3, 5}) {
+        const TempFolder mods;
+        write_many_mods(mods.path());
+        const ProgramRun broken =
+            run_program_with(mods.path(), "\n", faulty(mods.path(), {"killed", "rename", when, "signal=SIGKILL"}, {}));
+        EXPECT_EQ(broken.status, 128 + SIGKILL) << when;
+        const ProgramRun again = run_program(mods.path(), "\n");
+        EXPECT_EQ(again.status, 0) << when;
+        EXPECT_EQ(tree_contents(mods.path()), tree_contents(clean.path())) << when;
+    }
+}
+
 TEST(RunAgain, WhereNoHardLinkCanBeMadeTheBackupsAreCopiesAndTheRunIsTheSame)
 {
     std::string why;

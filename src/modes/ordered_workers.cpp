@@ -1,0 +1,161 @@
+#include "modes/ordered_workers.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace modfix {
+
+namespace {
+
+// What the calling thread and the threads share.
+class Workers {
+public:
+    Workers(const std::vector<WorkUnit>& units, std::size_t window, const std::function<void(std::size_t)>& work)
+        : units_(units),
+          window_(window),
+          work_(work),
+          done_(units.size(), false),
+          failures_(units.empty() ? 0 : units.back().last)
+    {
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    ~Workers() { stop(); }
+
+    void start(std::size_t threads)
+    {
+        for (std::size_t i = 0; i < threads; ++i) {
+            threads_.emplace_back([this] { run(); });
+        }
+    }
+
+    // Stops the threads once their units are done.
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+        threads_.clear();
+    }
+
+    // Waits until unit `u` (not alone) is done.
+    void wait_for(std::size_t u)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return done_[u]; });
+    }
+
+    // Works on the alone unit `u` on this thread: the threads have stopped
+    // taking units at it, and the ones before it are done.
+    void work_alone(std::size_t u)
+    {
+        work_unit(u);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            next_ = u + 1;
+        }
+        changed_.notify_all();
+    }
+
+    // Item `i` was handed over: the window moves on.
+    void handed_over(std::size_t i)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            handed_over_ = i + 1;
+        }
+        changed_.notify_all();
+    }
+
+    // Throws what work(i) threw, if anything.
+    void rethrow(std::size_t i)
+    {
+        if (failures_[i]) {
+            stop();
+            std::rethrow_exception(failures_[i]);
+        }
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] {
+                return stopping_ || next_ == units_.size()
+                       || (!units_[next_].alone && units_[next_].first < handed_over_ + window_);
+            });
+            if (stopping_ || next_ == units_.size()) {
+                return;
+            }
+            const std::size_t u = next_++;
+            lock.unlock();
+            work_unit(u);
+            lock.lock();
+            done_[u] = true;
+            changed_.notify_all();
+        }
+    }
+
+    void work_unit(std::size_t u)
+    {
+        for (std::size_t i = units_[u].first; i < units_[u].last; ++i) {
+            try {
+                work_(i);
+            } catch (...) {
+                failures_[i] = std::current_exception();
+            }
+        }
+    }
+
+    const std::vector<WorkUnit>& units_;
+    const std::size_t window_;
+    const std::function<void(std::size_t)>& work_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<bool> done_;                    // per unit
+    std::vector<std::exception_ptr> failures_;  // per item, each written by the one thread that works on it
+    std::size_t next_ = 0;                      // the next unit to begin
+    std::size_t handed_over_ = 0;               // the items handed over
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std::size_t window,
+                   const std::function<void(std::size_t)>& work, const std::function<void(std::size_t)>& hand_over)
+{
+    if (threads < 2) {
+        for (const WorkUnit& unit : units) {
+            for (std::size_t i = unit.first; i < unit.last; ++i) {
+                work(i);
+                hand_over(i);
+            }
+        }
+        return;
+    }
+    Workers workers(units, window, work);
+    workers.start(threads);
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        if (units[u].alone) {
+            workers.work_alone(u);
+        } else {
+            workers.wait_for(u);
+        }
+        for (std::size_t i = units[u].first; i < units[u].last; ++i) {
+            workers.rethrow(i);
+            hand_over(i);
+            workers.handed_over(i);
+        }
+    }
+}
+
+}  // namespace modfix

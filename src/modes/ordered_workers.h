@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace modfix {
+
+// A run of items that are worked on one after another, in order.
+struct WorkUnit {
+    std::size_t first = 0;  // the items first..last-1
+    std::size_t last = 0;
+    bool alone = false;  // worked on only while nothing else is
+};
+
+// Works on every item of `units` (which cover 0..n-1 in order): `work(i)`
+// for the items of a unit one after another; units on up to `threads`
+// threads of their own, each begun in order and at most `window` items
+// ahead of the last item handed over; an alone unit on the calling thread,
+// once everything before it is done and before anything after it begins.
+// `hand_over(i)` is called on the calling thread for every item in order,
+// after work(i) is done. An exception from work(i) is thrown from the
+// calling thread when item i's turn comes, after the threads have stopped.
+// With fewer than two threads everything runs on the calling thread, in
+// order.
+void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std::size_t window,
+                   const std::function<void(std::size_t)>& work, const std::function<void(std::size_t)>& hand_over);
+
+}  // namespace modfix

@@ -1,0 +1,126 @@
+// The INI fix pass on many threads says and leaves exactly what it says and
+// leaves on one: the same lines in the same order, the same files.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/path_text.h"
+#include "io/disk_file_system.h"
+#include "modes/ini_fix_pass.h"
+#include "support/recording_report.h"
+#include "support/temp_folder.h"
+
+namespace modfix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordingReport;
+using testing::TempFolder;
+
+void put(const fs::path& path, const std::string& content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// Blend buffer records with indices that the Lurenne table moves.
+std::string buffer_of(int seed)
+{
+    std::string bytes;
+    for (int record = 0; record < 64; ++record) {
+        const auto index = [&](int k) { return static_cast<char>(40 + (seed + record + k) % 80); };
+        bytes += {index(0), index(1), index(2), index(3), 'w', 'e', 'i', 'g'};
+    }
+    return bytes;
+}
+
+// Forty mods in four folders: most select a table, some only have hashes to
+// rewrite, some were fixed before; two INI files share one folder; one mod's
+// Meshes is a link to another's, and one buffer is a link into another mod.
+void make_mods(const fs::path& root)
+{
+    for (int mod = 0; mod < 40; ++mod) {
+        const fs::path folder = root / ("Character " + std::to_string(mod % 4)) / ("Mod " + std::to_string(mod));
+        const std::string key = mod % 5 == 0 ? "hash = 435d999a\n" : "hash = 83ced9f7\n";
+        put(folder / "Mod.ini", "[TextureOverrideBody]\n" + key + "hash = d8decbca\n");
+        if (mod % 3 != 0) {
+            put(folder / "Meshes" / "Body.blend.buf", buffer_of(mod));
+        }
+        if (mod % 9 == 4) {
+            put(folder / "Meshes" / "Body.blend.buf.bak", buffer_of(mod));
+        }
+    }
+    const fs::path shared = root / "Character 1" / "Mod 1";
+    put(shared / "Second.ini", "[TextureOverrideBody]\nhash = 83ced9f7\n");
+    const fs::path linked = root / "Character 2" / "Linked";
+    put(linked / "Linked.ini", "[TextureOverrideBody]\nhash = 83ced9f7\n");
+    fs::create_directory_symlink("../Mod 2/Meshes", linked / "Meshes");
+    const fs::path pointing = root / "Character 3" / "Pointing";
+    put(pointing / "Pointing.ini", "[TextureOverrideBody]\nhash = 83ced9f7\n");
+    fs::create_directories(pointing / "Meshes");
+    fs::create_symlink("../../Mod 7/Meshes/Body.blend.buf", pointing / "Meshes" / "Other.blend.buf");
+}
+
+// Every file and link below `root` with its content or target.
+std::map<std::string, std::string> files_below(const fs::path& root)
+{
+    std::map<std::string, std::string> found;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).generic_string();
+        if (entry.is_symlink()) {
+            found[name] = "-> " + fs::read_symlink(entry.path()).generic_string();
+        } else if (entry.is_regular_file()) {
+            std::ostringstream content;
+            content << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+            found[name] = content.str();
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> lines_without(const std::vector<std::string>& lines, const fs::path& root)
+{
+    std::vector<std::string> shown;
+    const std::string prefix = path_text(root);
+    for (std::string line : lines) {
+        for (std::size_t at = line.find(prefix); at != std::string::npos; at = line.find(prefix, at)) {
+            line.replace(at, prefix.size(), "{root}");
+        }
+        shown.push_back(line);
+    }
+    return shown;
+}
+
+TEST(IniFixPassThreads, ManyThreadsSayAndLeaveWhatOneThreadDoes)
+{
+    const TempFolder one_place;
+    const fs::path one = fs::canonical(one_place.path());
+    make_mods(one);
+    DiskFileSystem one_disk(one);
+    RecordingReport one_report;
+    const ModeResult one_result = apply_hash_fix(one_disk, one, one_report, 1);
+
+    for (const std::size_t threads : {2U, 8U}) {
+        const TempFolder many_place;
+        const fs::path many = fs::canonical(many_place.path());
+        make_mods(many);
+        DiskFileSystem many_disk(many);
+        RecordingReport many_report;
+        const ModeResult many_result = apply_hash_fix(many_disk, many, many_report, threads);
+        EXPECT_EQ(lines_without(many_report.lines, many), lines_without(one_report.lines, one)) << threads;
+        EXPECT_EQ(many_report.failed_files.size(), one_report.failed_files.size());
+        EXPECT_EQ(files_below(many), files_below(one)) << threads;
+        EXPECT_EQ(many_result.processed, one_result.processed);
+        EXPECT_EQ(many_result.found, one_result.found);
+    }
+    EXPECT_EQ(one_result.found, 43U);
+    EXPECT_GT(one_result.processed, 20U);
+}
+
+}  // namespace
+}  // namespace modfix

@@ -1,0 +1,101 @@
+// Work on many threads, handed over in order: every item once, its unit's
+// items one after another, alone units with nothing else at work, and a
+// failure thrown when its turn comes.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "modes/ordered_workers.h"
+
+namespace modfix {
+namespace {
+
+// Units of 1 to 4 items over 200 items; every seventh unit alone.
+std::vector<WorkUnit> some_units()
+{
+    std::vector<WorkUnit> units;
+    std::size_t first = 0;
+    for (std::size_t u = 0; first < 200; ++u) {
+        const std::size_t last = std::min<std::size_t>(first + 1 + u % 4, 200);
+        units.push_back({first, last, u % 7 == 3});
+        first = last;
+    }
+    return units;
+}
+
+TEST(OrderedWorkers, EveryItemIsHandedOverInOrderAfterItsWorkAndUnitsKeepTheirOrder)
+{
+    const std::vector<WorkUnit> units = some_units();
+    for (const std::size_t threads : {1U, 2U, 8U}) {
+        for (const std::size_t window : {1U, 5U, 64U}) {
+            std::mutex mutex;
+            std::vector<int> worked(200, 0);
+            std::vector<std::size_t> handed;
+            std::atomic<int> at_work{0};
+            std::atomic<bool> alone_with_others{false};
+            std::vector<char> is_alone(200, 0);
+            for (const WorkUnit& unit : units) {
+                for (std::size_t i = unit.first; i < unit.last; ++i) {
+                    is_alone[i] = unit.alone ? 1 : 0;
+                }
+            }
+            work_in_order(
+                units, threads, window,
+                [&](std::size_t i) {
+                    const int others = at_work++;
+                    if (is_alone[i] != 0 && others != 0) {
+                        alone_with_others = true;
+                    }
+                    {
+                        const std::lock_guard<std::mutex> lock(mutex);
+                        // The item before it in its unit is done already.
+                        for (const WorkUnit& unit : units) {
+                            if (i > unit.first && i < unit.last && worked[i - 1] != 1) {
+                                ADD_FAILURE() << "item " << i << " before " << i - 1;
+                            }
+                        }
+                        ++worked[i];
+                    }
+                    --at_work;
+                },
+                [&](std::size_t i) {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    EXPECT_EQ(worked[i], 1) << i;
+                    handed.push_back(i);
+                });
+            std::vector<std::size_t> in_order(200);
+            for (std::size_t i = 0; i < 200; ++i) {
+                in_order[i] = i;
+            }
+            EXPECT_EQ(handed, in_order) << threads << " threads, window " << window;
+            EXPECT_EQ(worked, std::vector<int>(200, 1));
+            EXPECT_FALSE(alone_with_others) << threads << " threads, window " << window;
+        }
+    }
+}
+
+TEST(OrderedWorkers, AFailureIsThrownWhenItsTurnComesAndNothingAfterItIsHandedOver)
+{
+    const std::vector<WorkUnit> units = some_units();
+    for (const std::size_t threads : {1U, 8U}) {
+        std::vector<std::size_t> handed;
+        EXPECT_THROW(work_in_order(
+                         units, threads, 16,
+                         [](std::size_t i) {
+                             if (i == 57) {
+                                 throw std::runtime_error("item 57");
+                             }
+                         },
+                         [&](std::size_t i) { handed.push_back(i); }),
+                     std::runtime_error);
+        ASSERT_EQ(handed.size(), 57U) << threads;
+        EXPECT_EQ(handed.back(), 56U);
+    }
+}
+
+}  // namespace
+}  // namespace modfix
