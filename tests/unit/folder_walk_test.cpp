@@ -50,7 +50,8 @@ void make_tree(const fs::path& root)
         }
     }
     fs::create_directories(root / "Empty");
-    fs::create_directory_symlink(root / "Character 0", root / "Link to a folder");
+    std::error_code no_links;  // where links can't be made (Windows without the right), the tree has none
+    fs::create_directory_symlink(root / "Character 0", root / "Link to a folder", no_links);
 }
 
 TEST(FolderWalk, ListingAheadVisitsWhatThePlainWalkVisitsInTheSameOrder)

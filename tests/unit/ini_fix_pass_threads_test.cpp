@@ -59,11 +59,12 @@ void make_mods(const fs::path& root)
     put(shared / "Second.ini", "[TextureOverrideBody]\nhash = 83ced9f7\n");
     const fs::path linked = root / "Character 2" / "Linked";
     put(linked / "Linked.ini", "[TextureOverrideBody]\nhash = 83ced9f7\n");
-    fs::create_directory_symlink("../Mod 2/Meshes", linked / "Meshes");
+    std::error_code no_links;  // where links can't be made (Windows without the right), the tree has none
+    fs::create_directory_symlink("../Mod 2/Meshes", linked / "Meshes", no_links);
     const fs::path pointing = root / "Character 3" / "Pointing";
     put(pointing / "Pointing.ini", "[TextureOverrideBody]\nhash = 83ced9f7\n");
     fs::create_directories(pointing / "Meshes");
-    fs::create_symlink("../../Mod 7/Meshes/Body.blend.buf", pointing / "Meshes" / "Other.blend.buf");
+    fs::create_symlink("../../Mod 7/Meshes/Body.blend.buf", pointing / "Meshes" / "Other.blend.buf", no_links);
 }
 
 // Every file and link below `root` with its content or target.
