@@ -112,19 +112,22 @@ rev_of() {
 # build NAME REV|"": a release build of `modfix` in build/compare/NAME, from the
 # revision (extracted with git archive) or, for "", from this working tree.
 build() {
-    local name=$1 rev=$2 src bin=$out/$1
+    local name=$1 rev=$2 src bin=$out/$1 stamp
     if [[ -z $rev ]]; then
         src=$repo
+        stamp="working tree"
     else
         src=$out/$name-src
+        stamp=$rev
         rm -rf "$src"
         mkdir -p "$src"
         git -C "$repo" archive --format=tar "$rev" | tar -x -C "$src"
-        # The extracted files carry the commit's time: a build folder of another
-        # revision could look up to date, so it starts over.
-        if [[ "$(cat "$bin/.revision" 2>/dev/null)" != "$rev" ]]; then
-            rm -rf "$bin"
-        fi
+    fi
+    # The extracted files carry the commit's time, so a build folder of another
+    # revision could look up to date; and CMake keeps a folder to one source.
+    # A folder made for anything else starts over.
+    if [[ "$(cat "$bin/.source" 2>/dev/null)" != "$stamp" ]]; then
+        rm -rf "$bin"
     fi
     log "building $name (${rev:-working tree}) in $bin"
     if grep -qs '"name": *"release"' "$src/CMakePresets.json"; then
@@ -134,9 +137,7 @@ build() {
     fi
     cmake --build "$bin" -j "$jobs" --target modfix >"$results/$name-build.log" \
         || fail "the $name build failed; see $results/$name-build.log"
-    if [[ -n $rev ]]; then
-        echo "$rev" >"$bin/.revision"
-    fi
+    echo "$stamp" >"$bin/.source"
 }
 
 baseline_rev=$(rev_of "$baseline")
@@ -273,7 +274,9 @@ measure_run() {  # TREE SOURCE BUILD REP
     add_value "$tree|$name|second" "$(cost_of "$stem.second.cost" wall_ms)"
     measure "$stem.walk" "$tools/read_walk" "$copy"
     add_value "$tree|$name|walk" "$(cost_of "$stem.walk.cost" wall_ms)"
-    rm -f "$stem.walk.err"
+    measure "$stem.ini-walk" "$tools/read_walk" --ini-only "$copy"
+    add_value "$tree|$name|ini_walk" "$(cost_of "$stem.ini-walk.cost" wall_ms)"
+    rm -f "$stem.walk.err" "$stem.ini-walk.err"
     rm -rf "$copy"
 }
 
@@ -327,7 +330,7 @@ report=$results/report.md
 print_table() {  # TREE DESCRIPTION SECONDS
     local tree=$1 m b c
     declare -A med
-    for m in time cpu second walk rss; do
+    for m in time cpu second walk ini_walk rss; do
         for b in baseline candidate; do
             med[$b|$m]=$(median "${values[$tree|$b|$m]:-}")
         done
@@ -343,10 +346,15 @@ print_table() {  # TREE DESCRIPTION SECONDS
         row "run, wall time (ms)" "${med[baseline|time]}" "${med[candidate|time]}"
         row "run, CPU time, user + system (ms)" "${med[baseline|cpu]}" "${med[candidate|cpu]}"
         row "second run on the fixed tree (ms)" "${med[baseline|second]}" "${med[candidate|second]}"
-        row "read-only walk of the fixed tree (ms)" "${med[baseline|walk]}" "${med[candidate|walk]}"
+        row "read-only walk of the fixed tree: folders, .ini, .blend.buf (ms)" "${med[baseline|walk]}" \
+            "${med[candidate|walk]}"
+        row "the same walk reading only the .ini files (ms)" "${med[baseline|ini_walk]}" "${med[candidate|ini_walk]}"
         b=$(awk -v s="${med[baseline|second]}" -v w="${med[baseline|walk]}" 'BEGIN {if (w > 0) print s / w}')
         c=$(awk -v s="${med[candidate|second]}" -v w="${med[candidate|walk]}" 'BEGIN {if (w > 0) print s / w}')
         row "second run / read-only walk" "$b" "$c" "%.2f"
+        b=$(awk -v s="${med[baseline|second]}" -v w="${med[baseline|ini_walk]}" 'BEGIN {if (w > 0) print s / w}')
+        c=$(awk -v s="${med[candidate|second]}" -v w="${med[candidate|ini_walk]}" 'BEGIN {if (w > 0) print s / w}')
+        row "second run / walk reading the .ini files" "$b" "$c" "%.2f"
         row "system calls per INI file" "${values[$tree|baseline|calls]:-}" "${values[$tree|candidate|calls]:-}"
         row "peak RSS (KiB)" "${med[baseline|rss]}" "${med[candidate|rss]}" "%.0f"
         row "threads started (clone calls under strace, plus one)" "${values[$tree|baseline|threads_started]:-}" \

@@ -1,7 +1,9 @@
 // The file work that a run on a mods tree cannot avoid, without processing
 // anything: lists every folder below DIR and reads every INI file and every
 // blend buffer in it (names ending in ".ini" or ".blend.buf", in any case).
-//   read_walk DIR
+// With --ini-only it reads the INI files alone, as a run on a tree that
+// needs no remap does.
+//   read_walk [--ini-only] DIR
 // A link to a file is read; a link to a folder is not followed. Prints what it
 // read.
 
@@ -20,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool has_read_ending(const fs::path& file)
+bool has_read_ending(const fs::path& file, bool ini_only)
 {
     std::string name = file.filename().string();
     for (char& c : name) {
@@ -29,7 +31,7 @@ bool has_read_ending(const fs::path& file)
         }
     }
     const std::string_view lower(name);
-    return lower.ends_with(".ini") || lower.ends_with(".blend.buf");
+    return lower.ends_with(".ini") || (!ini_only && lower.ends_with(".blend.buf"));
 }
 
 // Reads the file to its end in blocks of `buffer`; the number of bytes read.
@@ -56,12 +58,13 @@ std::uintmax_t read_file(const fs::path& file, std::vector<char>& buffer)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: read_walk DIR\n";
+    const bool ini_only = argc == 3 && std::string_view(argv[1]) == "--ini-only";
+    if (argc != 2 && !ini_only) {
+        std::cerr << "usage: read_walk [--ini-only] DIR\n";
         return 2;
     }
     try {
-        const fs::path root(argv[1]);
+        const fs::path root(argv[argc - 1]);
         std::vector<char> buffer(std::size_t{1024} * 1024);
         std::size_t folders = 1;
         std::size_t files = 0;
@@ -70,7 +73,7 @@ int main(int argc, char** argv)
             const fs::directory_entry& entry = *it;
             std::error_code error;
             if (entry.is_regular_file(error)) {
-                if (has_read_ending(entry.path())) {
+                if (has_read_ending(entry.path(), ini_only)) {
                     bytes += read_file(entry.path(), buffer);
                     ++files;
                 }
