@@ -1,5 +1,7 @@
 // Writes a synthetic mods tree to try the program on:
-//   make_mods_tree DIR N [SEED]
+//   make_mods_tree [--blend-mib MIN-MAX] DIR N [SEED]
+// --blend-mib spreads the blend buffer sizes over MIN to MAX MiB instead of
+// the usual 4 KB to 384 KB; without it the tree of a seed is always the same.
 
 #include <charconv>
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string_view>
+#include <vector>
 
 #include "mods_tree.h"
 
@@ -18,20 +21,43 @@ bool parse_number(std::string_view text, std::uint64_t& value)
     return error == std::errc() && end == text.data() + text.size();
 }
 
+// "MIN-MAX" in MiB, 1 <= MIN <= MAX <= 1024.
+bool parse_mib_range(std::string_view text, modfix::bench::ModsTreeOptions& options)
+{
+    const std::size_t dash = text.find('-');
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    if (dash == std::string_view::npos || !parse_number(text.substr(0, dash), low)
+        || !parse_number(text.substr(dash + 1), high) || low == 0 || low > high || high > 1024) {
+        return false;
+    }
+    options.min_blend_bytes = static_cast<std::size_t>(low) * 1024 * 1024;
+    options.max_blend_bytes = static_cast<std::size_t>(high) * 1024 * 1024;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::uint64_t mods = 0;
+    std::vector<std::string_view> arguments(argv + 1, argv + argc);
     modfix::bench::ModsTreeOptions options;
-    if (argc < 3 || argc > 4 || !parse_number(argv[2], mods) || (argc == 4 && !parse_number(argv[3], options.seed))) {
-        std::cerr << "usage: make_mods_tree DIR N [SEED]\n"
-                     "Writes N mod folders below DIR (created when missing).\n";
+    bool valid = true;
+    if (arguments.size() >= 2 && arguments[0] == "--blend-mib") {
+        valid = parse_mib_range(arguments[1], options);
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
+    std::uint64_t mods = 0;
+    if (!valid || arguments.size() < 2 || arguments.size() > 3 || !parse_number(arguments[1], mods)
+        || (arguments.size() == 3 && !parse_number(arguments[2], options.seed))) {
+        std::cerr << "usage: make_mods_tree [--blend-mib MIN-MAX] DIR N [SEED]\n"
+                     "Writes N mod folders below DIR (created when missing). --blend-mib makes the\n"
+                     "blend buffers MIN to MAX MiB each (log-uniform, 1 to 1024).\n";
         return 2;
     }
     options.mods = static_cast<std::size_t>(mods);
     try {
-        const std::filesystem::path root(argv[1]);
+        const std::filesystem::path root(arguments[0]);
         const modfix::bench::ModsTree tree = modfix::bench::generate_mods_tree(root, options);
         std::size_t remapped = 0;
         for (const modfix::bench::GeneratedMod& mod : tree.mods) {
@@ -39,8 +65,9 @@ int main(int argc, char** argv)
                 ++remapped;
             }
         }
-        std::cout << "Wrote " << tree.mods.size() << " mods (" << tree.files << " files, " << tree.bytes / (1024 * 1024)
-                  << " MiB) to " << root.string() << "; " << remapped << " of them have a blend buffer to remap.\n";
+        std::cout << "Wrote " << tree.mods.size() << " mods (" << tree.files << " files, "
+                  << tree.bytes / (std::uintmax_t{1024} * 1024) << " MiB) to " << root.string() << "; " << remapped
+                  << " of them have a blend buffer to remap.\n";
     } catch (const std::exception& error) {
         std::cerr << "make_mods_tree: " << error.what() << "\n";
         return 1;
