@@ -177,6 +177,11 @@ std::optional<FileIdentity> DiskFileSystem::file_identity(const fs::path& path)
     return modfix::file_identity(path);
 }
 
+std::uint64_t DiskFileSystem::size_hint(const fs::path& path)
+{
+    return modfix::file_size_hint(path);
+}
+
 fs::path DiskFileSystem::follow_links_as_text(const fs::path& path)
 {
     return modfix::follow_links_as_text(path);

@@ -34,6 +34,7 @@ public:
     bool remove_file(const std::filesystem::path& path) override;
     std::optional<FileIdentity> file_identity(const std::filesystem::path& path) override;
     std::filesystem::path follow_links_as_text(const std::filesystem::path& path) override;
+    std::uint64_t size_hint(const std::filesystem::path& path) override;
     [[nodiscard]] bool works_concurrently() const override { return true; }
 
 private:

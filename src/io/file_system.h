@@ -115,6 +115,15 @@ public:
     // can't be found out. Never throws.
     virtual std::optional<FileIdentity> file_identity(const std::filesystem::path& path) = 0;
 
+    // For planning only: the size in bytes of the regular file at `path`,
+    // links followed; 0 when it can't be told, and always by default.
+    // Never throws.
+    virtual std::uint64_t size_hint(const std::filesystem::path& path)
+    {
+        (void)path;
+        return 0;
+    }
+
     // True when every call may be made from several threads at once.
     [[nodiscard]] virtual bool works_concurrently() const { return false; }
 

@@ -28,6 +28,10 @@ bool is_plain_file(const std::filesystem::path& path);
 // Never throws.
 bool may_be_link(const std::filesystem::path& path);
 
+// The size in bytes of the regular file at `path`, links followed; 0 when
+// it can't be told. Never throws.
+std::uint64_t file_size_hint(const std::filesystem::path& path);
+
 // True when anything, even a dangling link, is at `path`. Never throws.
 bool path_exists_at_all(const std::filesystem::path& path);
 

@@ -142,34 +142,60 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
     return written;
 }
 
-// True when everything that the pass changes for `ini_file` lies in its own
-// folder and that folder's Meshes and Textures folders, seen without links:
-// the file itself, those two folders and each entry of Meshes are no links.
-bool stays_in_its_folders(FileSystem& files, const fs::path& ini_file)
+// What the pass will need for one INI file, looked at before it begins.
+struct IniFilePlan {
+    bool alone = false;       // links may lead it into other folders' files
+    std::uint64_t bytes = 0;  // the blend buffers of its Meshes folder
+};
+
+// Plans `ini_file`: everything that the pass changes for it lies in its own
+// folder and that folder's Meshes and Textures folders, seen without links,
+// unless the file itself, one of those two folders or an entry of Meshes is
+// a link; then it is worked on alone.
+IniFilePlan plan_ini_file(FileSystem& files, const fs::path& ini_file)
 {
+    IniFilePlan plan;
+    plan.alone = true;
     if (!files.is_plain_file(ini_file)) {
-        return false;
+        return plan;
     }
     for (const char* name : {"Meshes", "Textures"}) {
         const fs::path folder = ini_file.parent_path() / name;
         if (files.follow_links_as_text(folder) != folder) {
-            return false;
+            return plan;
         }
     }
     const fs::path meshes = ini_file.parent_path() / "Meshes";
     if (path_kind(files, meshes) != PathKind::folder) {
-        return true;
+        plan.alone = false;
+        return plan;
     }
+    std::vector<FolderEntry> entries;
     try {
-        const std::vector<FolderEntry> entries = files.list_folder(meshes);
-        return std::none_of(entries.begin(), entries.end(), [](const FolderEntry& entry) { return entry.is_link; });
+        entries = files.list_folder(meshes);
     } catch (const Error&) {
-        return false;
+        return plan;
     }
+    for (const FolderEntry& entry : entries) {
+        if (entry.is_link) {
+            return plan;
+        }
+        if (entry.is_regular_file && is_blend_file_name(path_text(entry.name))) {
+            plan.bytes += files.size_hint(meshes / entry.name);
+        }
+    }
+    plan.alone = false;
+    return plan;
 }
 
 // INI files that are worked on ahead of the one whose lines are shown.
 constexpr std::size_t ini_files_ahead = 64;
+
+// The blend buffers that the pass works on at once, at most (a mod with
+// more is worked on while no other mod with buffers is): a buffer is held
+// with its backup or its new version, so memory stays within a few times
+// this whatever the number of threads.
+constexpr std::uint64_t most_buffer_bytes_at_once = std::uint64_t{64} << 20U;
 
 }  // namespace
 
@@ -191,29 +217,29 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     // of different folders change different files, and are worked on at
     // the same time, unless links may lead one into another's files.
     std::vector<WorkUnit> units;
-    std::vector<char> alone(ini_files.size(), 0);
+    std::vector<IniFilePlan> plans(ini_files.size());
     if (threads > 1) {
         std::vector<WorkUnit> each;
         for (std::size_t i = 0; i < ini_files.size(); ++i) {
-            each.push_back({i, i + 1, false});
+            each.push_back({i, i + 1, false, 0});
         }
         work_in_order(
-            each, threads, ini_files.size(),
-            [&](std::size_t i) { alone[i] = stays_in_its_folders(files, ini_files[i]) ? 0 : 1; }, [](std::size_t) {});
+            each, threads, ini_files.size(), 0, [&](std::size_t i) { plans[i] = plan_ini_file(files, ini_files[i]); },
+            [](std::size_t) {});
     }
     for (std::size_t i = 0; i < ini_files.size(); ++i) {
         if (i > 0 && ini_files[i].parent_path() == ini_files[i - 1].parent_path()) {
             units.back().last = i + 1;
-            units.back().alone = units.back().alone || alone[i] != 0;
+            units.back().alone = units.back().alone || plans[i].alone;  // one Meshes folder: its bytes count once
         } else {
-            units.push_back({i, i + 1, alone[i] != 0});
+            units.push_back({i, i + 1, plans[i].alone, plans[i].bytes});
         }
     }
     // Each file's lines wait in its own report until its turn.
     std::vector<HeldReport> reports(threads > 1 ? ini_files.size() : 0);
     std::vector<char> written(ini_files.size(), 0);
     work_in_order(
-        units, threads, ini_files_ahead,
+        units, threads, ini_files_ahead, most_buffer_bytes_at_once,
         [&](std::size_t i) {
             Report& file_report = threads > 1 ? static_cast<Report&>(reports[i]) : report;
             try {

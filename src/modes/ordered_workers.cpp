@@ -12,9 +12,11 @@ namespace {
 // What the calling thread and the threads share.
 class Workers {
 public:
-    Workers(const std::vector<WorkUnit>& units, std::size_t window, const std::function<void(std::size_t)>& work)
+    Workers(const std::vector<WorkUnit>& units, std::size_t window, std::uint64_t most_bytes,
+            const std::function<void(std::size_t)>& work)
         : units_(units),
           window_(window),
+          most_bytes_(most_bytes),
           work_(work),
           done_(units.size(), false),
           failures_(units.empty() ? 0 : units.back().last)
@@ -90,15 +92,19 @@ private:
         for (;;) {
             changed_.wait(lock, [&] {
                 return stopping_ || next_ == units_.size()
-                       || (!units_[next_].alone && units_[next_].first < handed_over_ + window_);
+                       || (!units_[next_].alone && units_[next_].first < handed_over_ + window_
+                           && (units_[next_].bytes == 0 || bytes_at_work_ == 0
+                               || bytes_at_work_ + units_[next_].bytes <= most_bytes_));
             });
             if (stopping_ || next_ == units_.size()) {
                 return;
             }
             const std::size_t u = next_++;
+            bytes_at_work_ += units_[u].bytes;
             lock.unlock();
             work_unit(u);
             lock.lock();
+            bytes_at_work_ -= units_[u].bytes;
             done_[u] = true;
             changed_.notify_all();
         }
@@ -117,6 +123,7 @@ private:
 
     const std::vector<WorkUnit>& units_;
     const std::size_t window_;
+    const std::uint64_t most_bytes_;
     const std::function<void(std::size_t)>& work_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -124,6 +131,7 @@ private:
     std::vector<std::exception_ptr> failures_;  // per item, each written by the one thread that works on it
     std::size_t next_ = 0;                      // the next unit to begin
     std::size_t handed_over_ = 0;               // the items handed over
+    std::uint64_t bytes_at_work_ = 0;           // what the units at work hold
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
@@ -131,7 +139,8 @@ private:
 }  // namespace
 
 void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std::size_t window,
-                   const std::function<void(std::size_t)>& work, const std::function<void(std::size_t)>& hand_over)
+                   std::uint64_t most_bytes, const std::function<void(std::size_t)>& work,
+                   const std::function<void(std::size_t)>& hand_over)
 {
     if (threads < 2) {
         for (const WorkUnit& unit : units) {
@@ -142,7 +151,7 @@ void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std:
         }
         return;
     }
-    Workers workers(units, window, work);
+    Workers workers(units, window, most_bytes, work);
     workers.start(threads);
     for (std::size_t u = 0; u < units.size(); ++u) {
         if (units[u].alone) {

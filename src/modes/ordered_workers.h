@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -10,13 +11,16 @@ namespace modfix {
 struct WorkUnit {
     std::size_t first = 0;  // the items first..last-1
     std::size_t last = 0;
-    bool alone = false;  // worked on only while nothing else is
+    bool alone = false;       // worked on only while nothing else is
+    std::uint64_t bytes = 0;  // what it holds in memory at most, about
 };
 
 // Works on every item of `units` (which cover 0..n-1 in order): `work(i)`
 // for the items of a unit one after another; units on up to `threads`
-// threads of their own, each begun in order and at most `window` items
-// ahead of the last item handed over; an alone unit on the calling thread,
+// threads of their own, each begun in order, at most `window` items ahead
+// of the last item handed over, and a unit that holds bytes only while the
+// units at work hold at most `most_bytes` with it (a larger one waits until
+// no other holds any); an alone unit on the calling thread,
 // once everything before it is done and before anything after it begins.
 // `hand_over(i)` is called on the calling thread for every item in order,
 // after work(i) is done. An exception from work(i) is thrown from the
@@ -24,6 +28,7 @@ struct WorkUnit {
 // With fewer than two threads everything runs on the calling thread, in
 // order.
 void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std::size_t window,
-                   const std::function<void(std::size_t)>& work, const std::function<void(std::size_t)>& hand_over);
+                   std::uint64_t most_bytes, const std::function<void(std::size_t)>& work,
+                   const std::function<void(std::size_t)>& hand_over);
 
 }  // namespace modfix

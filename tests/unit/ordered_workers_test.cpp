@@ -1,10 +1,11 @@
 // Work on many threads, handed over in order: every item once, its unit's
-// items one after another, alone units with nothing else at work, and a
-// failure thrown when its turn comes.
+// items one after another, alone units with nothing else at work, units
+// within the byte budget, and a failure thrown when its turn comes.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -21,7 +22,7 @@ std::vector<WorkUnit> some_units()
     std::size_t first = 0;
     for (std::size_t u = 0; first < 200; ++u) {
         const std::size_t last = std::min<std::size_t>(first + 1 + u % 4, 200);
-        units.push_back({first, last, u % 7 == 3});
+        units.push_back({first, last, u % 7 == 3, (u % 5) * 300});
         first = last;
     }
     return units;
@@ -38,14 +39,25 @@ TEST(OrderedWorkers, EveryItemIsHandedOverInOrderAfterItsWorkAndUnitsKeepTheirOr
             std::atomic<int> at_work{0};
             std::atomic<bool> alone_with_others{false};
             std::vector<char> is_alone(200, 0);
+            std::vector<const WorkUnit*> unit_of(200);
             for (const WorkUnit& unit : units) {
                 for (std::size_t i = unit.first; i < unit.last; ++i) {
                     is_alone[i] = unit.alone ? 1 : 0;
+                    unit_of[i] = &unit;
                 }
             }
+            std::atomic<std::uint64_t> bytes_at_work{0};
+            std::atomic<bool> over_budget{false};
             work_in_order(
-                units, threads, window,
+                units, threads, window, 1000,
                 [&](std::size_t i) {
+                    const WorkUnit& unit = *unit_of[i];
+                    if (i == unit.first) {
+                        const std::uint64_t before = bytes_at_work.fetch_add(unit.bytes);
+                        if (unit.bytes > 0 && before > 0 && before + unit.bytes > 1000) {
+                            over_budget = true;
+                        }
+                    }
                     const int others = at_work++;
                     if (is_alone[i] != 0 && others != 0) {
                         alone_with_others = true;
@@ -53,14 +65,15 @@ TEST(OrderedWorkers, EveryItemIsHandedOverInOrderAfterItsWorkAndUnitsKeepTheirOr
                     {
                         const std::lock_guard<std::mutex> lock(mutex);
                         // The item before it in its unit is done already.
-                        for (const WorkUnit& unit : units) {
-                            if (i > unit.first && i < unit.last && worked[i - 1] != 1) {
-                                ADD_FAILURE() << "item " << i << " before " << i - 1;
-                            }
+                        if (i > unit.first && worked[i - 1] != 1) {
+                            ADD_FAILURE() << "item " << i << " before " << i - 1;
                         }
                         ++worked[i];
                     }
                     --at_work;
+                    if (i + 1 == unit.last) {
+                        bytes_at_work -= unit.bytes;
+                    }
                 },
                 [&](std::size_t i) {
                     const std::lock_guard<std::mutex> lock(mutex);
@@ -74,6 +87,7 @@ TEST(OrderedWorkers, EveryItemIsHandedOverInOrderAfterItsWorkAndUnitsKeepTheirOr
             EXPECT_EQ(handed, in_order) << threads << " threads, window " << window;
             EXPECT_EQ(worked, std::vector<int>(200, 1));
             EXPECT_FALSE(alone_with_others) << threads << " threads, window " << window;
+            EXPECT_FALSE(over_budget) << threads << " threads, window " << window;
         }
     }
 }
@@ -84,7 +98,7 @@ TEST(OrderedWorkers, AFailureIsThrownWhenItsTurnComesAndNothingAfterItIsHandedOv
     for (const std::size_t threads : {1U, 8U}) {
         std::vector<std::size_t> handed;
         EXPECT_THROW(work_in_order(
-                         units, threads, 16,
+                         units, threads, 16, 1000,
                          [](std::size_t i) {
                              if (i == 57) {
                                  throw std::runtime_error("item 57");

@@ -44,6 +44,15 @@ bool is_plain_file(const fs::path& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::uint64_t file_size_hint(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 bool may_be_link(const fs::path& path)
 {
     struct stat info {};

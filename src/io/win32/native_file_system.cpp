@@ -79,6 +79,16 @@ bool is_plain_file(const fs::path& path)
            && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+std::uint64_t file_size_hint(const fs::path& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(native_path(path).c_str(), GetFileExInfoStandard, &data) == 0
+        || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return 0;
+    }
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32U) | data.nFileSizeLow;
+}
+
 bool may_be_link(const fs::path& path)
 {
     const DWORD attributes = GetFileAttributesW(native_path(path).c_str());
