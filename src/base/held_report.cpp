@@ -21,7 +21,7 @@ void HeldReport::pass_on(Report& report)
             report.line(entry.text);
         }
     }
-    entries_.clear();
+    std::vector<Entry>().swap(entries_);  // the memory too: a pass holds one report per file
 }
 
 }  // namespace modfix

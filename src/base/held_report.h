@@ -16,7 +16,8 @@ public:
     void line(std::string_view text) override;
     void failed(const std::filesystem::path& file) override;
 
-    // Tells `report` everything kept, in the order it came, and forgets it.
+    // Tells `report` everything kept, in the order it came, and forgets it,
+    // giving back its memory.
     void pass_on(Report& report);
 
 private:
