@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_support.h"
+#include "support/lines_with_text_replaced.h"
 #include "support/temp_folder.h"
 
 namespace modfix::e2e {
@@ -293,17 +294,10 @@ TEST(RunAgain, AfterAFailureOrAKillAtAnyStepTheNextRunEndsAsOneCleanRun)
     }
 }
 
-// `lines` with every mention of `folder` replaced by "{folder}", for comparing
-// the transcripts of runs in two folders.
-std::vector<std::string> with_folder_named(std::vector<std::string> lines, const fs::path& folder)
+// `lines` with every mention of `folder` replaced by "{folder}".
+std::vector<std::string> with_folder_named(const std::vector<std::string>& lines, const fs::path& folder)
 {
-    const std::string name = shown(folder);
-    for (std::string& line : lines) {
-        for (std::size_t at = line.find(name); at != std::string::npos; at = line.find(name, at)) {
-            line.replace(at, name.size(), "{folder}");
-        }
-    }
-    return lines;
+    return modfix::testing::lines_with_text_replaced(lines, shown(folder), "{folder}");
 }
 
 // Thirty mods in three folders, worked on by several threads at once.
@@ -354,8 +348,9 @@ TEST(RunAgain, WhereNoHardLinkCanBeMadeTheBackupsAreCopiesAndTheRunIsTheSame)
         write_mod(mods.path());
         RunOptions options;
         options.arguments = arguments;
-        options.wrapper = {
-            "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=linkat", "-e", "inject=linkat:error=EPERM"};
+        options.wrapper = {"strace",       "-f",        "-qq",
+                           "-o",           "/dev/null", "-e",
+                           "trace=linkat", "-e",        std::string("inject=") + no_hard_links};
         const ProgramRun copied = run_program_with(mods.path(), input, options);
         EXPECT_EQ(copied.status, 0);
         EXPECT_EQ(with_folder_named(copied.output, mods.path()), with_folder_named(linked.output, clean.path()));

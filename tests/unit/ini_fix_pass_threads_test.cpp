@@ -12,6 +12,7 @@
 #include "base/path_text.h"
 #include "io/disk_file_system.h"
 #include "modes/ini_fix_pass.h"
+#include "support/lines_with_text_replaced.h"
 #include "support/recording_report.h"
 #include "support/temp_folder.h"
 
@@ -86,15 +87,7 @@ std::map<std::string, std::string> files_below(const fs::path& root)
 
 std::vector<std::string> lines_without(const std::vector<std::string>& lines, const fs::path& root)
 {
-    std::vector<std::string> shown;
-    const std::string prefix = path_text(root);
-    for (std::string line : lines) {
-        for (std::size_t at = line.find(prefix); at != std::string::npos; at = line.find(prefix, at)) {
-            line.replace(at, prefix.size(), "{root}");
-        }
-        shown.push_back(line);
-    }
-    return shown;
+    return testing::lines_with_text_replaced(lines, path_text(root), "{root}");
 }
 
 TEST(IniFixPassThreads, ManyThreadsSayAndLeaveWhatOneThreadDoes)
