@@ -68,13 +68,18 @@ struct AheadFolder {
     std::vector<std::shared_ptr<AheadFolder>> children;  // made when it is listed
 };
 
+// Siblings that follow one another in the walk, listed by one thread one
+// after another: a thread takes work a batch at a time, which keeps the
+// threads from waiting on each other for every folder.
+using AheadBatch = std::vector<std::shared_ptr<AheadFolder>>;
+
+// The most folders of a batch.
+constexpr std::size_t batch_folders = 16;
+
 // Earlier in the walk's order (depth first, each folder before what is
 // below it) comes out of the queue first.
 struct LaterInTheWalk {
-    bool operator()(const std::shared_ptr<AheadFolder>& a, const std::shared_ptr<AheadFolder>& b) const
-    {
-        return a->order > b->order;
-    }
+    bool operator()(const AheadBatch& a, const AheadBatch& b) const { return a.front()->order > b.front()->order; }
 };
 
 // What the walking thread and the listing threads share.
@@ -107,19 +112,23 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         if (folder->state == AheadFolder::State::waiting) {
             folder->state = AheadFolder::State::listing;
+            ++ahead_;  // counted as the other threads count theirs
             lock.unlock();
             list(folder);
             lock.lock();
-            ++ahead_;  // counted as the other threads count theirs
         }
+        awaited_ = folder;
         done_.wait(lock, [&] { return folder->state != AheadFolder::State::listing; });
-        --ahead_;
+        awaited_ = nullptr;
+        const bool made_room = ahead_-- == most_ahead;
         lock.unlock();
-        wanted_.notify_one();
+        if (made_room) {
+            wanted_.notify_one();
+        }
     }
 
 private:
-    // How many folders may be listed and not yet visited.
+    // How many folders may be listed and not yet visited, about.
     static constexpr std::size_t most_ahead = 1024;
 
     void work()
@@ -130,16 +139,21 @@ private:
             if (stopping_) {
                 return;
             }
-            const std::shared_ptr<AheadFolder> folder = queue_.top();
+            const AheadBatch batch = queue_.top();
             queue_.pop();
-            if (folder->state != AheadFolder::State::waiting) {
-                continue;  // the walking thread took it
+            for (const std::shared_ptr<AheadFolder>& folder : batch) {
+                if (stopping_) {
+                    return;
+                }
+                if (folder->state != AheadFolder::State::waiting) {
+                    continue;  // the walking thread took it
+                }
+                folder->state = AheadFolder::State::listing;
+                ++ahead_;
+                lock.unlock();
+                list(folder.get());
+                lock.lock();
             }
-            folder->state = AheadFolder::State::listing;
-            ++ahead_;
-            lock.unlock();
-            list(folder.get());
-            lock.lock();
         }
     }
 
@@ -160,24 +174,33 @@ private:
         }
         std::vector<std::shared_ptr<AheadFolder>> children;
         children.reserve(to_enter.size());
+        std::vector<AheadBatch> batches;
         for (std::size_t i = 0; i < to_enter.size(); ++i) {
             auto child = std::make_shared<AheadFolder>();
             child->path = folder->path / to_enter[i];
             child->order = folder->order;
             child->order.push_back(static_cast<std::uint32_t>(i));
+            if (i % batch_folders == 0) {
+                batches.emplace_back();
+            }
+            batches.back().push_back(child);  // shared: a folder that this thread visited may still wait in the queue
             children.push_back(std::move(child));
         }
+        bool awaited = false;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             folder->children = std::move(children);
-            for (const std::shared_ptr<AheadFolder>& child : folder->children) {
-                queue_.push(child);  // shared: a folder that this thread visited may still wait in the queue
+            for (AheadBatch& batch : batches) {
+                queue_.push(std::move(batch));
             }
             folder->state = listed ? AheadFolder::State::listed : AheadFolder::State::failed;
+            awaited = awaited_ == folder;
         }
-        done_.notify_one();  // only the walking thread waits for listings
-        // One thread more for each folder that came up, and one to go on.
-        for (std::size_t woken = 0; woken <= to_enter.size() && woken < workers_.size(); ++woken) {
+        if (awaited) {
+            done_.notify_one();  // only the walking thread waits for listings
+        }
+        // One thread more for each batch that came up.
+        for (std::size_t woken = 0; woken < batches.size() && woken < workers_.size(); ++woken) {
             wanted_.notify_one();
         }
     }
@@ -185,9 +208,10 @@ private:
     FileSystem& files_;
     std::mutex mutex_;
     std::condition_variable wanted_;  // work was queued, or a visit made room
-    std::condition_variable done_;    // a folder was listed
-    std::priority_queue<std::shared_ptr<AheadFolder>, std::vector<std::shared_ptr<AheadFolder>>, LaterInTheWalk> queue_;
-    std::size_t ahead_ = 0;  // listed (or being listed) and not yet visited
+    std::condition_variable done_;    // the folder that the walking thread waits for was listed
+    std::priority_queue<AheadBatch, std::vector<AheadBatch>, LaterInTheWalk> queue_;
+    std::size_t ahead_ = 0;           // listed (or being listed) and not yet visited
+    AheadFolder* awaited_ = nullptr;  // the folder that the walking thread waits for
     bool stopping_ = false;
     std::vector<std::thread> workers_;  // last: they start once the rest is made
 };

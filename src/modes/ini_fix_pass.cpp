@@ -1,7 +1,10 @@
 #include "modes/ini_fix_pass.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -152,7 +155,7 @@ struct IniFilePlan {
 // folder and that folder's Meshes and Textures folders, seen without links,
 // unless the file itself, one of those two folders or an entry of Meshes is
 // a link; then it is worked on alone.
-IniFilePlan plan_ini_file(FileSystem& files, const fs::path& ini_file)
+IniFilePlan plan_ini_file_unguarded(FileSystem& files, const fs::path& ini_file)
 {
     IniFilePlan plan;
     plan.alone = true;
@@ -188,6 +191,100 @@ IniFilePlan plan_ini_file(FileSystem& files, const fs::path& ini_file)
     return plan;
 }
 
+// The same; a file that can't be looked at is worked on alone (the pass
+// reports what is wrong with it).
+IniFilePlan plan_ini_file(FileSystem& files, const fs::path& ini_file)
+{
+    try {
+        return plan_ini_file_unguarded(files, ini_file);
+    } catch (const std::exception&) {
+        IniFilePlan plan;
+        plan.alone = true;
+        return plan;
+    }
+}
+
+// Plans the INI files that the walk finds, on threads of their own, while
+// the walk goes on.
+class PlanningAhead {
+public:
+    PlanningAhead(FileSystem& files, std::size_t threads) : files_(files)
+    {
+        for (std::size_t i = 0; i < threads; ++i) {
+            threads_.emplace_back([this] { work(); });
+        }
+    }
+    PlanningAhead(const PlanningAhead&) = delete;
+    PlanningAhead& operator=(const PlanningAhead&) = delete;
+    ~PlanningAhead() { stop(); }
+
+    // The walk found `ini_file`, the next INI file in walk order.
+    void found(const fs::path& ini_file)
+    {
+        bool wake = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            found_.push_back(ini_file);
+            plans_.emplace_back();
+            // A thread is woken for a few files at a time: waking one costs
+            // the walk about as much as planning a file.
+            wake = found_.size() % files_per_wake == 0;
+        }
+        if (wake) {
+            more_.notify_one();
+        }
+    }
+
+    // Waits until every file found is planned; the plans in walk order.
+    std::vector<IniFilePlan> finish()
+    {
+        stop();
+        return {plans_.begin(), plans_.end()};
+    }
+
+private:
+    static constexpr std::size_t files_per_wake = 32;
+
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            walked_ = true;
+        }
+        more_.notify_all();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+        threads_.clear();
+    }
+
+    void work()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            more_.wait(lock, [&] { return next_ < found_.size() || walked_; });
+            if (next_ == found_.size()) {
+                return;
+            }
+            const std::size_t i = next_++;
+            const fs::path& ini_file = found_[i];  // a deque's elements stay where they are
+            lock.unlock();
+            const IniFilePlan plan = plan_ini_file(files_, ini_file);
+            lock.lock();
+            plans_[i] = plan;
+        }
+    }
+
+    FileSystem& files_;
+    std::mutex mutex_;
+    std::condition_variable more_;  // a file was found, or the walk ended
+    std::deque<fs::path> found_;
+    std::deque<IniFilePlan> plans_;
+    std::size_t next_ = 0;  // the next file to plan
+    bool walked_ = false;
+    std::vector<std::thread> threads_;  // last: they start once the rest is made
+};
+
 // INI files that are worked on ahead of the one whose lines are shown.
 constexpr std::size_t ini_files_ahead = 64;
 
@@ -202,31 +299,33 @@ constexpr std::uint64_t most_buffer_bytes_at_once = std::uint64_t{64} << 20U;
 ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Report& report, std::size_t threads)
 {
     ModeResult result;
-    const std::vector<fs::path> ini_files = collect_ini_files(files, working_folder, report);
+    if (!files.works_concurrently()) {
+        threads = 1;
+    }
+    // With threads to spare, each INI file is planned as soon as the walk
+    // finds it.
+    std::vector<fs::path> ini_files;
+    std::vector<IniFilePlan> plans;
+    if (threads > 1) {
+        PlanningAhead planning(files, threads);
+        ini_files = collect_ini_files(files, working_folder, report,
+                                      [&](const fs::path& ini_file) { planning.found(ini_file); });
+        plans = planning.finish();
+    } else {
+        ini_files = collect_ini_files(files, working_folder, report);
+        plans.resize(ini_files.size());
+    }
     if (ini_files.empty()) {
         log_message(report, "No .ini files found. Make sure you're in the correct directory.");
         log_message(report, "Searched: " + path_text(working_folder));
         return result;
     }
     result.found = ini_files.size();
-    if (!files.works_concurrently()) {
-        threads = 1;
-    }
     // The INI files of one folder share their Meshes and Textures folders
     // and come one after another: each such run is one unit of work. Units
     // of different folders change different files, and are worked on at
     // the same time, unless links may lead one into another's files.
     std::vector<WorkUnit> units;
-    std::vector<IniFilePlan> plans(ini_files.size());
-    if (threads > 1) {
-        std::vector<WorkUnit> each;
-        for (std::size_t i = 0; i < ini_files.size(); ++i) {
-            each.push_back({i, i + 1, false, 0});
-        }
-        work_in_order(
-            each, threads, ini_files.size(), 0, [&](std::size_t i) { plans[i] = plan_ini_file(files, ini_files[i]); },
-            [](std::size_t) {});
-    }
     for (std::size_t i = 0; i < ini_files.size(); ++i) {
         if (i > 0 && ini_files[i].parent_path() == ini_files[i - 1].parent_path()) {
             units.back().last = i + 1;

@@ -40,7 +40,7 @@ public:
             const std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
         }
-        changed_.notify_all();
+        may_begin_.notify_all();
         for (std::thread& thread : threads_) {
             thread.join();
         }
@@ -51,7 +51,8 @@ public:
     void wait_for(std::size_t u)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return done_[u]; });
+        awaited_ = u;
+        unit_done_.wait(lock, [&] { return done_[u]; });
     }
 
     // Works on the alone unit `u` on this thread: the threads have stopped
@@ -63,7 +64,7 @@ public:
             const std::lock_guard<std::mutex> lock(mutex_);
             next_ = u + 1;
         }
-        changed_.notify_all();
+        may_begin_.notify_all();
     }
 
     // Item `i` was handed over: the window moves on.
@@ -73,7 +74,7 @@ public:
             const std::lock_guard<std::mutex> lock(mutex_);
             handed_over_ = i + 1;
         }
-        changed_.notify_all();
+        may_begin_.notify_one();  // one more item fits in the window
     }
 
     // Throws what work(i) threw, if anything.
@@ -90,7 +91,7 @@ private:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] {
+            may_begin_.wait(lock, [&] {
                 return stopping_ || next_ == units_.size()
                        || (!units_[next_].alone && units_[next_].first < handed_over_ + window_
                            && (units_[next_].bytes == 0 || bytes_at_work_ == 0
@@ -106,7 +107,12 @@ private:
             lock.lock();
             bytes_at_work_ -= units_[u].bytes;
             done_[u] = true;
-            changed_.notify_all();
+            if (u == awaited_) {
+                unit_done_.notify_one();
+            }
+            if (units_[u].bytes != 0) {
+                may_begin_.notify_all();  // a unit that waited for room may begin
+            }
         }
     }
 
@@ -126,10 +132,12 @@ private:
     const std::uint64_t most_bytes_;
     const std::function<void(std::size_t)>& work_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable unit_done_;         // the unit that the calling thread waits for is done
+    std::condition_variable may_begin_;         // the window moved, room was made, or the threads stop
     std::vector<bool> done_;                    // per unit
     std::vector<std::exception_ptr> failures_;  // per item, each written by the one thread that works on it
     std::size_t next_ = 0;                      // the next unit to begin
+    std::size_t awaited_ = 0;                   // the unit that the calling thread waits for
     std::size_t handed_over_ = 0;               // the items handed over
     std::uint64_t bytes_at_work_ = 0;           // what the units at work hold
     bool stopping_ = false;

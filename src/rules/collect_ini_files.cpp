@@ -26,6 +26,13 @@ bool is_mod_ini_name(std::string_view name)
 std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
                                                      Report& report)
 {
+    return collect_ini_files(files, working_folder, report, [](const std::filesystem::path&) {});
+}
+
+std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
+                                                     Report& report,
+                                                     const std::function<void(const std::filesystem::path&)>& found)
+{
     report.line("");
     report.line("Collecting ini files, please wait...");
     std::vector<std::filesystem::path> ini_files;
@@ -37,6 +44,7 @@ std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const st
             for (const std::filesystem::path& name : folder.files) {
                 if (is_mod_ini_name(path_text(name))) {
                     ini_files.push_back(folder.path / name);
+                    found(ini_files.back());
                 }
             }
         },

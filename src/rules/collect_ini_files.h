@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -20,5 +21,12 @@ bool is_mod_ini_name(std::string_view name);
 // (remove_leftover_temporaries).
 std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
                                                      Report& report);
+
+// The same, calling `found` with each INI file as the walk finds it (on
+// the calling thread, in walk order, before "Found {n} ini files."), so
+// that a caller can look at the files found while the walk goes on.
+std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
+                                                     Report& report,
+                                                     const std::function<void(const std::filesystem::path&)>& found);
 
 }  // namespace modfix

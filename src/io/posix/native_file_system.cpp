@@ -146,18 +146,77 @@ std::optional<FileIdentity> file_identity(const fs::path& path)
     return identity;
 }
 
+namespace {
+
+// Adds the entry `name` of the open folder `fd`, of dirent type `type`, to
+// `entries`; "." and ".." are left out.
+void add_folder_entry(int fd, const char* name, unsigned char type, std::vector<FolderEntry>& entries)
+{
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+        return;
+    }
+    FolderEntry entry;
+    entry.name = fs::path(name);
+    if (type == DT_UNKNOWN || type == DT_LNK) {
+        struct stat own {};
+        if (::fstatat(fd, name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
+            type = S_ISLNK(own.st_mode)
+                       ? DT_LNK
+                       : (S_ISDIR(own.st_mode) ? DT_DIR : (S_ISREG(own.st_mode) ? DT_REG : DT_UNKNOWN));
+        }
+    }
+    entry.is_link = type == DT_LNK;
+    if (entry.is_link) {
+        struct stat target {};
+        if (::fstatat(fd, name, &target, 0) == 0) {
+            entry.is_folder = S_ISDIR(target.st_mode);
+            entry.is_regular_file = S_ISREG(target.st_mode);
+        }
+    } else {
+        entry.is_folder = type == DT_DIR;
+        entry.is_regular_file = type == DT_REG;
+    }
+    entries.push_back(std::move(entry));
+}
+
+}  // namespace
+
 std::vector<FolderEntry> list_folder(const fs::path& folder)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         throw_last_system_error(folder);
     }
+    std::vector<FolderEntry> entries;
+#if defined(__linux__)
+    // The entries are read straight from the open folder: a folder costs an
+    // open, two reads and a close, where a directory stream would also look
+    // at the descriptor three times. A walk lists every folder of the tree.
+    alignas(8) char buffer[32768];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            throw_last_system_error(folder);
+        }
+        if (got == 0) {
+            break;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* item = reinterpret_cast<const dirent64*>(buffer + at);  // NOLINT: the kernel's record layout
+            add_folder_entry(fd, item->d_name, item->d_type, entries);
+            at += item->d_reclen;
+        }
+    }
+    ::close(fd);
+#else
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
         ::close(fd);
         throw_last_system_error(folder);
     }
-    std::vector<FolderEntry> entries;
     for (;;) {
         errno = 0;
         const dirent* item = ::readdir(dir);
@@ -170,35 +229,10 @@ std::vector<FolderEntry> list_folder(const fs::path& folder)
             }
             break;
         }
-        const std::string name = item->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        FolderEntry entry;
-        entry.name = fs::path(name);
-        unsigned char type = item->d_type;
-        if (type == DT_UNKNOWN || type == DT_LNK) {
-            struct stat own {};
-            if (::fstatat(fd, item->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
-                type = S_ISLNK(own.st_mode)
-                           ? DT_LNK
-                           : (S_ISDIR(own.st_mode) ? DT_DIR : (S_ISREG(own.st_mode) ? DT_REG : DT_UNKNOWN));
-            }
-        }
-        entry.is_link = type == DT_LNK;
-        if (entry.is_link) {
-            struct stat target {};
-            if (::fstatat(fd, item->d_name, &target, 0) == 0) {
-                entry.is_folder = S_ISDIR(target.st_mode);
-                entry.is_regular_file = S_ISREG(target.st_mode);
-            }
-        } else {
-            entry.is_folder = type == DT_DIR;
-            entry.is_regular_file = type == DT_REG;
-        }
-        entries.push_back(std::move(entry));
+        add_folder_entry(fd, item->d_name, item->d_type, entries);
     }
     ::closedir(dir);
+#endif
     return entries;
 }
 
