@@ -17,6 +17,13 @@ namespace fs = std::filesystem;
 
 DiskFileSystem::DiskFileSystem(const fs::path& working_folder) : root_(real_path(working_folder)) {}
 
+namespace {
+
+// The real paths of folders that a disk file system keeps, at most.
+constexpr std::size_t most_real_folders = 256;
+
+}  // namespace
+
 void DiskFileSystem::check_inside(const fs::path& path)
 {
     if (root_.empty()) {
@@ -37,6 +44,11 @@ void DiskFileSystem::check_inside(const fs::path& path)
         if (!known) {
             known = real_path(folder);
             const std::lock_guard<std::mutex> lock(mutex_);
+            // The pass works on a few folders at a time: a small cache
+            // serves it, and memory stays the same however many there are.
+            if (real_folders_.size() >= most_real_folders) {
+                real_folders_.clear();
+            }
             real_folders_.emplace(folder, *known);
         }
         real = *known / path.filename();

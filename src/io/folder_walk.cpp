@@ -61,7 +61,7 @@ bool visit_one(FileSystem& files, const fs::path& folder, const std::function<vo
 // One folder of a walk that lists ahead.
 struct AheadFolder {
     enum class State { waiting, listing, listed, failed };
-    fs::path path;
+    fs::path::string_type path;        // as text: a whole level of a large tree waits at once
     std::vector<std::uint32_t> order;  // its place in the walk: the child indices from the start
     State state = State::waiting;
     WalkedFolder walked;
@@ -161,23 +161,24 @@ private:
     // and queues them.
     void list(AheadFolder* folder)
     {
+        const fs::path path(folder->path);
         std::vector<FolderEntry> entries;
         bool listed = true;
         try {
-            entries = files_.list_folder(folder->path);
+            entries = files_.list_folder(path);
         } catch (const Error&) {
             listed = false;
         }
         std::vector<fs::path> to_enter;
         if (listed) {
-            folder->walked = walked_folder(folder->path, std::move(entries), to_enter);
+            folder->walked = walked_folder(path, std::move(entries), to_enter);
         }
         std::vector<std::shared_ptr<AheadFolder>> children;
         children.reserve(to_enter.size());
         std::vector<AheadBatch> batches;
         for (std::size_t i = 0; i < to_enter.size(); ++i) {
             auto child = std::make_shared<AheadFolder>();
-            child->path = folder->path / to_enter[i];
+            child->path = (path / to_enter[i]).native();
             child->order = folder->order;
             child->order.push_back(static_cast<std::uint32_t>(i));
             if (i % batch_folders == 0) {
@@ -234,7 +235,7 @@ void walk_folders_listing_ahead(FileSystem& files, const fs::path& start,
         return;
     }
     auto root = std::make_shared<AheadFolder>();
-    root->path = start;
+    root->path = start.native();
     ListingAhead ahead(files, threads);
     // Depth first: each folder with the index of its next child to enter.
     std::vector<std::pair<AheadFolder*, std::size_t>> stack;
@@ -247,8 +248,11 @@ void walk_folders_listing_ahead(FileSystem& files, const fs::path& start,
     stack.emplace_back(root.get(), 0);
     while (!stack.empty()) {
         auto& [folder, next] = stack.back();
+        if (next > 0) {
+            folder->children[next - 1].reset();  // its whole subtree was visited
+        }
         if (next == folder->children.size()) {
-            folder->children.clear();  // the whole subtree was visited
+            folder->children.clear();
             stack.pop_back();
             continue;
         }

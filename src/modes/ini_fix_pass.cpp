@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -147,8 +149,11 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
 
 // What the pass will need for one INI file, looked at before it begins.
 struct IniFilePlan {
-    bool alone = false;       // links may lead it into other folders' files
-    std::uint64_t bytes = 0;  // the blend buffers of its Meshes folder
+    bool alone = false;  // links may lead it into other folders' files
+    // What its blend buffers hold in memory at once, at most: the stage
+    // works on one buffer at a time, held with its backup or with a second
+    // version of it.
+    std::uint64_t bytes = 0;
 };
 
 // Plans `ini_file`: everything that the pass changes for it lies in its own
@@ -184,7 +189,7 @@ IniFilePlan plan_ini_file_unguarded(FileSystem& files, const fs::path& ini_file)
             return plan;
         }
         if (entry.is_regular_file && is_blend_file_name(path_text(entry.name))) {
-            plan.bytes += files.size_hint(meshes / entry.name);
+            plan.bytes = std::max(plan.bytes, 2 * files.size_hint(meshes / entry.name));
         }
     }
     plan.alone = false;
@@ -203,6 +208,13 @@ IniFilePlan plan_ini_file(FileSystem& files, const fs::path& ini_file)
         return plan;
     }
 }
+
+// The INI files found, as the native text of their paths (which takes a
+// fraction of the memory of a path object), with their plans.
+struct FoundIniFiles {
+    std::vector<fs::path::string_type> paths;
+    std::vector<IniFilePlan> plans;
+};
 
 // Plans the INI files that the walk finds, on threads of their own, while
 // the walk goes on.
@@ -224,7 +236,7 @@ public:
         bool wake = false;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            found_.push_back(ini_file);
+            found_.push_back(ini_file.native());
             plans_.emplace_back();
             // A thread is woken for a few files at a time: waking one costs
             // the walk about as much as planning a file.
@@ -235,11 +247,15 @@ public:
         }
     }
 
-    // Waits until every file found is planned; the plans in walk order.
-    std::vector<IniFilePlan> finish()
+    // Waits until every file found is planned; the files and their plans
+    // in walk order.
+    FoundIniFiles finish()
     {
         stop();
-        return {plans_.begin(), plans_.end()};
+        FoundIniFiles found;
+        found.paths.assign(std::make_move_iterator(found_.begin()), std::make_move_iterator(found_.end()));
+        found.plans.assign(plans_.begin(), plans_.end());
+        return found;
     }
 
 private:
@@ -267,7 +283,7 @@ private:
                 return;
             }
             const std::size_t i = next_++;
-            const fs::path& ini_file = found_[i];  // a deque's elements stay where they are
+            const fs::path ini_file(found_[i]);  // a deque's elements stay where they are
             lock.unlock();
             const IniFilePlan plan = plan_ini_file(files_, ini_file);
             lock.lock();
@@ -278,7 +294,7 @@ private:
     FileSystem& files_;
     std::mutex mutex_;
     std::condition_variable more_;  // a file was found, or the walk ended
-    std::deque<fs::path> found_;
+    std::deque<fs::path::string_type> found_;
     std::deque<IniFilePlan> plans_;
     std::size_t next_ = 0;  // the next file to plan
     bool walked_ = false;
@@ -288,11 +304,13 @@ private:
 // INI files that are worked on ahead of the one whose lines are shown.
 constexpr std::size_t ini_files_ahead = 64;
 
-// The blend buffers that the pass works on at once, at most (a mod with
-// more is worked on while no other mod with buffers is): a buffer is held
-// with its backup or its new version, so memory stays within a few times
-// this whatever the number of threads.
-constexpr std::uint64_t most_buffer_bytes_at_once = std::uint64_t{64} << 20U;
+// What the blend buffers of the mods at work hold in memory at once, at
+// most (a mod that holds more is worked on while no other mod with buffers
+// is), whatever the number of threads and of mods. Measured
+// (bench/compare_builds.sh, a tree of mods with buffers of 16 to 64 MiB):
+// a quarter of this bound keeps the threads waiting on each other and
+// takes three times as long.
+constexpr std::uint64_t most_buffer_bytes_at_once = std::uint64_t{256} << 20U;
 
 }  // namespace
 
@@ -304,17 +322,17 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     }
     // With threads to spare, each INI file is planned as soon as the walk
     // finds it.
-    std::vector<fs::path> ini_files;
-    std::vector<IniFilePlan> plans;
+    FoundIniFiles found;
     if (threads > 1) {
         PlanningAhead planning(files, threads);
-        ini_files = collect_ini_files(files, working_folder, report,
-                                      [&](const fs::path& ini_file) { planning.found(ini_file); });
-        plans = planning.finish();
+        collect_ini_files(files, working_folder, report, [&](const fs::path& ini_file) { planning.found(ini_file); });
+        found = planning.finish();
     } else {
-        ini_files = collect_ini_files(files, working_folder, report);
-        plans.resize(ini_files.size());
+        collect_ini_files(files, working_folder, report,
+                          [&](const fs::path& ini_file) { found.paths.push_back(ini_file.native()); });
+        found.plans.resize(found.paths.size());
     }
+    const std::vector<fs::path::string_type>& ini_files = found.paths;
     if (ini_files.empty()) {
         log_message(report, "No .ini files found. Make sure you're in the correct directory.");
         log_message(report, "Searched: " + path_text(working_folder));
@@ -326,31 +344,41 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     // of different folders change different files, and are worked on at
     // the same time, unless links may lead one into another's files.
     std::vector<WorkUnit> units;
+    fs::path last_folder;
     for (std::size_t i = 0; i < ini_files.size(); ++i) {
-        if (i > 0 && ini_files[i].parent_path() == ini_files[i - 1].parent_path()) {
+        const IniFilePlan& plan = found.plans[i];
+        fs::path folder = fs::path(ini_files[i]).parent_path();
+        if (i > 0 && folder == last_folder) {
             units.back().last = i + 1;
-            units.back().alone = units.back().alone || plans[i].alone;  // one Meshes folder: its bytes count once
+            units.back().alone = units.back().alone || plan.alone;  // one Meshes folder: its bytes count once
         } else {
-            units.push_back({i, i + 1, plans[i].alone, plans[i].bytes});
+            units.push_back({i, i + 1, plan.alone, plan.bytes});
         }
+        last_folder = std::move(folder);
     }
-    // Each file's lines wait in its own report until its turn.
-    std::vector<HeldReport> reports(threads > 1 ? ini_files.size() : 0);
+    // Each file's lines wait in its own report until its turn; a report
+    // exists only while its file is at work or waits for its turn.
+    std::vector<std::unique_ptr<HeldReport>> reports(threads > 1 ? ini_files.size() : 0);
     std::vector<char> written(ini_files.size(), 0);
     work_in_order(
         units, threads, ini_files_ahead, most_buffer_bytes_at_once,
         [&](std::size_t i) {
-            Report& file_report = threads > 1 ? static_cast<Report&>(reports[i]) : report;
+            const fs::path ini_file(ini_files[i]);
+            if (threads > 1) {
+                reports[i] = std::make_unique<HeldReport>();
+            }
+            Report& file_report = threads > 1 ? static_cast<Report&>(*reports[i]) : report;
             try {
-                written[i] = fix_ini_file(files, ini_files[i], file_report) ? 1 : 0;
+                written[i] = fix_ini_file(files, ini_file, file_report) ? 1 : 0;
             } catch (const std::exception& error) {
-                report_failure(file_report, "Error processing file: " + file_name_text(ini_files[i]), ini_files[i],
+                report_failure(file_report, "Error processing file: " + file_name_text(ini_file), ini_file,
                                error.what());
             }
         },
         [&](std::size_t i) {
             if (threads > 1) {
-                reports[i].pass_on(report);
+                reports[i]->pass_on(report);
+                reports[i].reset();
             }
             if (written[i] != 0) {
                 ++result.processed;

@@ -26,16 +26,18 @@ bool is_mod_ini_name(std::string_view name)
 std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
                                                      Report& report)
 {
-    return collect_ini_files(files, working_folder, report, [](const std::filesystem::path&) {});
+    std::vector<std::filesystem::path> ini_files;
+    collect_ini_files(files, working_folder, report,
+                      [&](const std::filesystem::path& ini_file) { ini_files.push_back(ini_file); });
+    return ini_files;
 }
 
-std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
-                                                     Report& report,
-                                                     const std::function<void(const std::filesystem::path&)>& found)
+std::size_t collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder, Report& report,
+                              const std::function<void(const std::filesystem::path&)>& found)
 {
     report.line("");
     report.line("Collecting ini files, please wait...");
-    std::vector<std::filesystem::path> ini_files;
+    std::size_t count = 0;
     // The visits remove only files, so the listings can be made ahead.
     walk_folders_listing_ahead(
         files, working_folder,
@@ -43,14 +45,14 @@ std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const st
             remove_leftover_temporaries(files, folder, report);
             for (const std::filesystem::path& name : folder.files) {
                 if (is_mod_ini_name(path_text(name))) {
-                    ini_files.push_back(folder.path / name);
-                    found(ini_files.back());
+                    found(folder.path / name);
+                    ++count;
                 }
             }
         },
         walk_threads());
-    report.line("Found " + std::to_string(ini_files.size()) + " ini files.");
-    return ini_files;
+    report.line("Found " + std::to_string(count) + " ini files.");
+    return count;
 }
 
 }  // namespace modfix

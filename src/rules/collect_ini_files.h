@@ -22,11 +22,11 @@ bool is_mod_ini_name(std::string_view name);
 std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
                                                      Report& report);
 
-// The same, calling `found` with each INI file as the walk finds it (on
-// the calling thread, in walk order, before "Found {n} ini files."), so
-// that a caller can look at the files found while the walk goes on.
-std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
-                                                     Report& report,
-                                                     const std::function<void(const std::filesystem::path&)>& found);
+// The same walk and lines, calling `found` with each INI file as the walk
+// finds it (on the calling thread, in walk order, before "Found {n} ini
+// files."), where the caller keeps what it needs of them and can look at
+// them while the walk goes on. Returns how many were found.
+std::size_t collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder, Report& report,
+                              const std::function<void(const std::filesystem::path&)>& found);
 
 }  // namespace modfix
