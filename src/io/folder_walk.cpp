@@ -221,9 +221,9 @@ private:
 
 std::size_t walk_threads()
 {
-    // Measured (bench/walk_bench): four threads list a tree of 6,000
-    // folders in half the time of one; more wait on each other in the
-    // system and are slower again.
+    // Measured (bench/walk_bench, 60,000 folders): four threads list in
+    // half the time of one; eight gain a little more in the walk alone but
+    // nothing in a run, where the pass plans on threads of its own.
     return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
 }
 
