@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -253,7 +252,11 @@ public:
     {
         stop();
         FoundIniFiles found;
-        found.paths.assign(std::make_move_iterator(found_.begin()), std::make_move_iterator(found_.end()));
+        found.paths.reserve(found_.size());
+        while (!found_.empty()) {
+            found.paths.push_back(std::move(found_.front()));
+            found_.pop_front();
+        }
         found.plans.assign(plans_.begin(), plans_.end());
         return found;
     }

@@ -150,5 +150,33 @@ TEST(NativeFile, TemporaryNamesCarryTheProcessThatMadeThem)
     EXPECT_FALSE(process_is_running(999999999));
 }
 
+TEST(NativeFile, AFolderOfThousandsOfEntriesIsListedWhole)
+{
+    // Far more names than one read of a folder returns: a listing that
+    // stopped after its first read, or lost an entry between two reads,
+    // misses some of them.
+    const TempFolder temp;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "entry " + std::to_string(i) + " with a name long enough to fill the buffer";
+        if (i % 10 == 0) {
+            create_folders(temp.path() / name);
+            expected.push_back(name + "/");
+        } else {
+            write_ini_text(disk, temp.path() / name, "x\n");
+            expected.push_back(name);
+        }
+    }
+    std::vector<std::string> listed;
+    for (const FolderEntry& entry : list_folder(temp.path())) {
+        EXPECT_FALSE(entry.is_link) << path_text(entry.name);
+        EXPECT_NE(entry.is_folder, entry.is_regular_file) << path_text(entry.name);
+        listed.push_back(path_text(entry.name) + (entry.is_folder ? "/" : ""));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
+}
+
 }  // namespace
 }  // namespace modfix
