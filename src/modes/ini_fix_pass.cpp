@@ -309,10 +309,10 @@ constexpr std::size_t ini_files_ahead = 64;
 
 // What the blend buffers of the mods at work hold in memory at once, at
 // most (a mod that holds more is worked on while no other mod with buffers
-// is), whatever the number of threads and of mods. Measured
-// (bench/compare_builds.sh, a tree of mods with buffers of 16 to 64 MiB):
-// a quarter of this bound keeps the threads waiting on each other and
-// takes three times as long.
+// is), whatever the number of threads and of mods. Measured on a tree of
+// mods with buffers of 16 to 64 MiB (bench/compare_builds.sh): with a
+// quarter of this bound the mods wait for each other, and the run takes
+// about 1.4 times as long.
 constexpr std::uint64_t most_buffer_bytes_at_once = std::uint64_t{256} << 20U;
 
 }  // namespace
