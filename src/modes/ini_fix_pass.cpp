@@ -159,7 +159,7 @@ struct IniFilePlan {
 // folder and that folder's Meshes and Textures folders, seen without links,
 // unless the file itself, one of those two folders or an entry of Meshes is
 // a link; then it is worked on alone.
-IniFilePlan plan_ini_file_unguarded(FileSystem& files, const fs::path& ini_file)
+IniFilePlan plan_ini_file(FileSystem& files, const fs::path& ini_file)
 {
     IniFilePlan plan;
     plan.alone = true;
@@ -193,19 +193,6 @@ IniFilePlan plan_ini_file_unguarded(FileSystem& files, const fs::path& ini_file)
     }
     plan.alone = false;
     return plan;
-}
-
-// The same; a file that can't be looked at is worked on alone (the pass
-// reports what is wrong with it).
-IniFilePlan plan_ini_file(FileSystem& files, const fs::path& ini_file)
-{
-    try {
-        return plan_ini_file_unguarded(files, ini_file);
-    } catch (const std::exception&) {
-        IniFilePlan plan;
-        plan.alone = true;
-        return plan;
-    }
 }
 
 // The INI files found, as the native text of their paths (which takes a
@@ -288,7 +275,14 @@ private:
             const std::size_t i = next_++;
             const fs::path ini_file(found_[i]);  // a deque's elements stay where they are
             lock.unlock();
-            const IniFilePlan plan = plan_ini_file(files_, ini_file);
+            IniFilePlan plan;
+            try {
+                plan = plan_ini_file(files_, ini_file);
+            } catch (const std::exception&) {
+                // Nothing may leave a thread (the look throws only when
+                // memory runs out): a file that wasn't planned goes alone.
+                plan.alone = true;
+            }
             lock.lock();
             plans_[i] = plan;
         }
