@@ -9,11 +9,12 @@ namespace modfix {
 Error::Error(std::string reason, std::filesystem::path path, std::string_view advice)
     : reason_(std::move(reason)),
       path_(std::move(path)),
+      advice_(advice),
       what_(path_.empty() ? reason_ : reason_ + ": " + path_text(path_))
 {
-    if (!advice.empty()) {
+    if (!advice_.empty()) {
         what_ += ". ";
-        what_ += advice;
+        what_ += advice_;
     }
 }
 

@@ -21,11 +21,15 @@ public:
     // The file concerned; empty when none is.
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
+    // What the player can do about it; empty when nothing is said.
+    [[nodiscard]] const std::string& advice() const { return advice_; }
+
     [[nodiscard]] const char* what() const noexcept override { return what_.c_str(); }
 
 private:
     std::string reason_;
     std::filesystem::path path_;
+    std::string advice_;
     std::string what_;
 };
 

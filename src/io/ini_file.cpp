@@ -1,23 +1,22 @@
 #include "io/ini_file.h"
 
 #include "base/error.h"
-#include "base/ini_text.h"
 
 namespace modfix {
 
-std::string read_ini_text(FileSystem& files, const std::filesystem::path& path)
+IniText read_ini_text(FileSystem& files, const std::filesystem::path& path)
 {
     const Bytes content = files.read_file(path);
     try {
         return decode_ini_text(content);
     } catch (const Error& error) {
-        throw Error(error.reason(), path, "Save the file as UTF-8 and run modfix again.");
+        throw Error(error.reason(), path, error.advice());
     }
 }
 
-void write_ini_text(FileSystem& files, const std::filesystem::path& path, std::string_view text)
+void write_ini_text(FileSystem& files, const std::filesystem::path& path, std::string_view text, TextEncoding encoding)
 {
-    files.write_file(path, encode_ini_text(text, platform_line_break()));
+    files.write_file(path, encode_ini_text(text, encoding, platform_line_break()));
 }
 
 }  // namespace modfix

@@ -53,7 +53,8 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
 
     // The file is read once for both stages; a failed read is reported once,
     // under the pass's guard.
-    std::string text = read_ini_text(files, ini_file);
+    IniText ini = read_ini_text(files, ini_file);
+    const std::string& text = ini.text;
     const fs::path mod_folder = ini_file.parent_path();
     const fs::path meshes_folder = mod_folder / "Meshes";
 
@@ -91,7 +92,7 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
     };
     bool saved_final = false;
     // The stage hands back the version it saved: the file needs no second read.
-    const bool lightmap_applied = apply_lightmap_fix(files, ini_file, text, report, final_version, &saved_final);
+    const bool lightmap_applied = apply_lightmap_fix(files, ini_file, ini, report, final_version, &saved_final);
     if (meshes.kind == PathKind::error) {
         throw Error(meshes.error, meshes_folder);
     }
@@ -135,7 +136,7 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
             log_message(report, backup_message(create_backup(files, ini_file, true)));
         }
         if (!saved_final) {
-            write_ini_text(files, ini_file, fixed);
+            write_ini_text(files, ini_file, fixed, ini.encoding);
         }
         log_message(report, "File: " + name + " has been modified!");
         written = true;

@@ -13,13 +13,13 @@ namespace modfix {
 
 namespace fs = std::filesystem;
 
-bool apply_lightmap_fix(FileSystem& files, const fs::path& ini_file, std::string& text, Report& report,
+bool apply_lightmap_fix(FileSystem& files, const fs::path& ini_file, IniText& ini, Report& report,
                         const std::function<std::optional<std::string>(const std::string&)>& final_version,
                         bool* saved_final)
 {
     const std::string name = file_name_text(ini_file);
     try {
-        LightmapRewrite rewrite = redirect_lightmap_lines(text);
+        LightmapRewrite rewrite = redirect_lightmap_lines(ini.text);
         if (!rewrite.redirected) {
             log_message(report, "File: " + name + " had no matches for lightmap fix. Skipping");
             return false;
@@ -39,20 +39,20 @@ bool apply_lightmap_fix(FileSystem& files, const fs::path& ini_file, std::string
         if (final_version) {
             if (const std::optional<std::string> final_text = final_version(rewrite.text)) {
                 try {
-                    write_ini_text(files, ini_file, *final_text);
+                    write_ini_text(files, ini_file, *final_text, ini.encoding);
                     final_saved = true;
                 } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the save below reports it
                 }
             }
         }
         if (!final_saved) {
-            write_ini_text(files, ini_file, rewrite.text);
+            write_ini_text(files, ini_file, rewrite.text, ini.encoding);
         }
         if (saved_final != nullptr) {
             *saved_final = final_saved;
         }
         log_message(report, "Applying lightmap fix to: " + name);
-        text = std::move(rewrite.text);  // LF only, as a new read decodes the saved file
+        ini.text = std::move(rewrite.text);  // LF only, as a new read decodes the saved file
         return true;
     } catch (const std::exception& error) {
         report_failure(report, "Error processing file: " + name, ini_file, error.what());

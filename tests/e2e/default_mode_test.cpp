@@ -153,23 +153,26 @@ TEST(DefaultMode, WalksFoldersDepthFirstAndSkipsModsWithoutMeshes)
     EXPECT_FALSE(fs::exists(mods.path() / "DISABLED Top.ini.bak"));
 }
 
-TEST(DefaultMode, InvalidUtf8IsReportedOnceWithAHintAndTheFileLeftAlone)
+TEST(DefaultMode, AFileWithANulByteIsReportedOnceWithAHintAndLeftAlone)
 {
     const TempFolder mods;
     const fs::path mod = mods.path() / "Bad";
-    const std::string content = "hash = 83ced9f7\n; caf\xC3\n";  // truncated sequence
+    const std::string content("hash = 83ced9f7\n; caf\xC3\x00\n", 23);  // neither UTF-8, UTF-16 nor a code page
     write_file(mod / "Bad.ini", content);
     fs::create_directories(mod / "Meshes");
 
     const ProgramRun run = run_program(mods.path(), "\n");
-    EXPECT_EQ(run.output, default_transcript(1,
-                                             {
-                                                 "Processing INI file: " + shown(mod / "Bad.ini"),
-                                                 "Error processing file: Bad.ini",
-                                                 "Invalid UTF-8 at byte 21: " + shown(mod / "Bad.ini")
-                                                     + ". Save the file as UTF-8 and run modfix again.",
-                                             },
-                                             0, {mod / "Bad.ini"}));
+    EXPECT_EQ(run.output,
+              default_transcript(
+                  1,
+                  {
+                      "Processing INI file: " + shown(mod / "Bad.ini"),
+                      "Error processing file: Bad.ini",
+                      "Not a text file that modfix can read (a NUL or ESC byte at byte 22): " + shown(mod / "Bad.ini")
+                          + ". If it is a text file, open it in Notepad, choose File > Save as, set "
+                            "Encoding to UTF-8, save, and run modfix again.",
+                  },
+                  0, {mod / "Bad.ini"}));
     EXPECT_EQ(read_file(mod / "Bad.ini"), content);
     EXPECT_EQ(tree_listing(mods.path()), (std::vector<std::string>{"Bad/", "Bad/Bad.ini", "Bad/Meshes/"}));
 }

@@ -15,7 +15,7 @@ using modfix::testing::TempFolder;
 TEST(ErrorList, NamesEachFailedFileOnceInTheOrderOfItsFirstError)
 {
     // A chain of folders, so that the walk order is fixed: One's buffer
-    // fails under both tables (two error pairs), Two's INI file isn't UTF-8,
+    // fails under both tables (two error pairs), Two's INI file isn't text,
     // Three is fine.
     const TempFolder mods;
     const fs::path one = mods.path() / "One";
@@ -23,7 +23,7 @@ TEST(ErrorList, NamesEachFailedFileOnceInTheOrderOfItsFirstError)
     const fs::path three = two / "Three";
     write_file(one / "One.ini", "; 83ced9f7 d8decbca\n");
     write_file(one / "Meshes" / "A.blend.buf", std::string(12, '\x01'));
-    write_file(two / "Two.ini", "hash = 83ced9f7\n\xFF\n");
+    write_file(two / "Two.ini", std::string("hash = 83ced9f7\n\xFF\x00\n", 19));
     fs::create_directories(two / "Meshes");
     write_file(three / "Three.ini", "hash = be84b775\n");
     fs::create_directories(three / "Meshes");

@@ -6,16 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/ini_text.h"
 #include "base/path_text.h"
+#include "base/zip_member.h"
 #include "fixes/remap.h"
 #include "fixes/remaps.h"
 #include "io/ini_file.h"
+#include "io/resource_dir.h"
 #include "modes/force_remap.h"
 #include "modes/ini_fix_pass.h"
 #include "modes/restore_backups.h"
@@ -113,7 +117,7 @@ struct Fault {
 // INI text as the program writes it on this platform.
 std::string written(std::string_view text)
 {
-    const Bytes bytes = encode_ini_text(text, platform_line_break());
+    const Bytes bytes = encode_ini_text(text, TextEncoding::utf8, platform_line_break());
     return {bytes.begin(), bytes.end()};
 }
 
@@ -458,6 +462,59 @@ TEST(ModesInMemory, DefaultModeReportsEachFailureAndTheNextRunFinishesTheJob)
          1},
     };
     check_cases(cases, [](FileSystem& files, Report& report) { return apply_hash_fix(files, root, report); });
+}
+
+// The whole content of the file at `path` of the source tree.
+Bytes source_file(const fs::path& path)
+{
+    std::ifstream file(fs::path(MODFIX_SOURCE_DIR) / path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The bytes of the encoding fixture `name`.
+std::string encoding_fixture(std::string_view name)
+{
+    const Bytes content = source_file(fs::path("tests") / "fixtures" / "encodings" / name);
+    return {content.begin(), content.end()};
+}
+
+TEST(ModesInMemory, DefaultModeFixesEveryEncodingAsItsUtf8TwinEncodedBack)
+{
+    // Each fixture holds a hash line, a redirected filename line and the
+    // checksum line beside comments and section names in Chinese, Japanese
+    // or Korean; NAME.fixed.ini is the same file fixed as UTF-8 and encoded
+    // back by the encoding's own codec.
+    const std::vector<std::string> encodings = {"utf8",    "utf8-bom", "utf16le",   "utf16be", "gbk",
+                                                "gb18030", "big5",     "shift-jis", "uhc",     "windows-1252"};
+    const Bytes archive = source_file(fs::path("resources") / "FixTexture.zip");
+    std::vector<std::string> utf8_lines;
+    for (const std::string& encoding : encodings) {
+        SCOPED_TRACE(encoding);
+        const std::string source = encoding_fixture(encoding + ".ini");
+        ASSERT_FALSE(source.empty());
+        MemoryFileSystem files;
+        plant(files, {{"A/A.ini", source}, folder("A/Meshes")});
+        files.add_file(resource_file("FixTexture.zip"), archive);
+        RecordingReport report;
+        const ModeResult result = apply_hash_fix(files, root, report, 1);
+        EXPECT_EQ(result.processed, 1U);
+        if (encoding == "utf8") {
+            utf8_lines = report.lines;
+        }
+        EXPECT_EQ(report.lines, utf8_lines);  // not a line says which encoding the file is in
+
+        // The fixture has LF line breaks; this platform writes its own.
+        const std::string fixed = encoding_fixture(encoding + ".fixed.ini");
+        const IniText fixed_text = decode_ini_text(Bytes(fixed.begin(), fixed.end()));
+        const Bytes expected = encode_ini_text(fixed_text.text, fixed_text.encoding, platform_line_break());
+        const Bytes texture = read_zip_member(archive, "FixFaceLightmap t=aeb47e33.dds");
+        EXPECT_EQ(
+            files.snapshot(root),
+            snapshot_of({{"A/A.ini", std::string(expected.begin(), expected.end())},
+                         {"A/DISABLED A.ini.bak", source},
+                         folder("A/Meshes"),
+                         {"A/Textures/FixFaceLightmap t=aeb47e33.dds", std::string(texture.begin(), texture.end())}}));
+    }
 }
 
 TEST(ModesInMemory, RemappedBeforeThroughALinkNamesTheBackupThatExists)

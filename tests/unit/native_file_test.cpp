@@ -76,9 +76,9 @@ TEST(NativeFile, DeepAndNonAsciiPathsWorkForEveryOperation)
         EXPECT_EQ(path_kind(folder), PathKind::folder);
         create_folders(folder);  // already there: fine
 
-        write_ini_text(disk, file, "hash = 1\nmore\n");
-        write_ini_text(disk, file, "hash = 2\nmore\n");  // replaces the existing file
-        EXPECT_EQ(read_ini_text(disk, file), "hash = 2\nmore\n");
+        write_ini_text(disk, file, "hash = 1\nmore\n", TextEncoding::utf8);
+        write_ini_text(disk, file, "hash = 2\nmore\n", TextEncoding::utf8);  // replaces the existing file
+        EXPECT_EQ(read_ini_text(disk, file).text, "hash = 2\nmore\n");
         EXPECT_EQ(path_kind(file), PathKind::file);
 
         EXPECT_TRUE(copy_file_if_absent(file, backup));
@@ -119,12 +119,12 @@ TEST(NativeFile, RelativePathsResolveAgainstTheCurrentFolder)
     const fs::path previous = fs::current_path();
     fs::current_path(temp.path());
     const fs::path relative = fs::path(path_from_text("Relatív")) / path_from_text("中文") / "Mod.ini";
-    write_ini_text(disk, relative, "a\n");
+    write_ini_text(disk, relative, "a\n", TextEncoding::utf8);
     const bool seen = path_kind(relative) == PathKind::file;
     fs::current_path(previous);
 
     EXPECT_TRUE(seen);
-    EXPECT_EQ(read_ini_text(disk, folder / "Mod.ini"), "a\n");
+    EXPECT_EQ(read_ini_text(disk, folder / "Mod.ini").text, "a\n");
 }
 
 TEST(NativeFile, TemporaryNamesCarryTheProcessThatMadeThem)
@@ -163,7 +163,7 @@ TEST(NativeFile, AFolderOfThousandsOfEntriesIsListedWhole)
             create_folders(temp.path() / name);
             expected.push_back(name + "/");
         } else {
-            write_ini_text(disk, temp.path() / name, "x\n");
+            write_ini_text(disk, temp.path() / name, "x\n", TextEncoding::utf8);
             expected.push_back(name);
         }
     }
