@@ -203,7 +203,7 @@ IniText decode_legacy(std::span<const std::uint8_t> content)
                         "save, and run modfix again.");
         }
         if (byte >= 0x80 || (after_high && byte != '\r' && byte != '\n')) {
-            raw += opaque_character(byte);
+            append_utf8(raw, first_opaque + byte);
         } else {
             raw.push_back(static_cast<char>(byte));
         }
