@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: formatting, static checks and the include
 # direction of the floors, the unit and end-to-end tests with sanitizers, the
-# same against the optimised build, the benchmarks and the fuzz target (its
-# corpus replayed), and the Windows program (cross-built) with its unit and
+# same against the optimised build, the benchmarks and the fuzz targets (their
+# corpora replayed), and the Windows program (cross-built) with its unit and
 # end-to-end tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,13 +19,14 @@ cmake --preset release-test
 cmake --build --preset release-test
 ctest --preset release-test -j "$jobs"
 
-# The benchmarks and the fuzz target must keep building; the fuzz corpus is
+# The benchmarks and the fuzz targets must keep building; each fuzz corpus is
 # replayed once (every input run, no fuzzing).
 cmake --preset bench
 cmake --build --preset bench
 cmake --preset fuzz
-cmake --build --preset fuzz --target zip_member_fuzz
+cmake --build --preset fuzz --target zip_member_fuzz ini_text_fuzz
 build/fuzz/fuzz/zip_member_fuzz fuzz/corpus/*
+build/fuzz/fuzz/ini_text_fuzz fuzz/ini_corpus/*
 
 scripts/test_windows.sh
 echo "All tests passed."
