@@ -24,10 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The content with every line break made one LF, as reading does; in
     // UTF-16 the breaks are two bytes wide.
-    const std::size_t width = text.encoding == modfix::TextEncoding::utf16_le
-                                      || text.encoding == modfix::TextEncoding::utf16_be
-                                  ? 2
-                                  : 1;
+    const bool utf16 =
+        text.encoding == modfix::TextEncoding::utf16_le || text.encoding == modfix::TextEncoding::utf16_be;
+    const std::size_t width = utf16 ? 2 : 1;
     const std::size_t low = text.encoding == modfix::TextEncoding::utf16_be ? 1 : 0;
     modfix::Bytes expected;
     for (std::size_t i = 0; i < size; i += width) {
