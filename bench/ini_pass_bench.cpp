@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/console_report.h"
+#include "app/run_threads.h"
 #include "base/path_text.h"
 #include "bench_support.h"
 #include "io/byte_file.h"
@@ -112,7 +113,8 @@ void BM_IniPass(benchmark::State& state)
                 const auto start = std::chrono::steady_clock::now();
                 modfix::DiskFileSystem files;
                 modfix::ConsoleReport report;  // every line written, to the null device
-                const modfix::ModeResult result = modfix::apply_hash_fix(files, work, report);
+                const modfix::ModeResult result =
+                    modfix::apply_hash_fix(files, work, report, modfix::run_threads(modfix::usable_cpus()));
                 pass = seconds_since(start);
                 written = result.processed;
                 messages = result.processed;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/console_report.h"
+#include "app/run_threads.h"
 #include "bench_support.h"
 #include "io/disk_file_system.h"
 #include "io/dry_run_file_system.h"
@@ -222,7 +223,7 @@ PassMemory measure_pass(const fs::path& tree, bool dry_run)
         const std::int64_t before = live_bytes.load();
         modfix::DiskFileSystem files;
         modfix::bench::CountingReport report;
-        const std::vector<fs::path> paths = modfix::collect_ini_files(files, tree, report);
+        const std::vector<fs::path> paths = modfix::collect_ini_files(files, tree, report, 1);
         memory.path_bytes = live_bytes.load() - before;
     }
     const std::int64_t before = live_bytes.load();
@@ -234,7 +235,7 @@ PassMemory measure_pass(const fs::path& tree, bool dry_run)
             modfix::DiskFileSystem disk;
             modfix::DryRunFileSystem dry_run_files(disk);  // its changes go with it
             modfix::FileSystem& files = dry_run ? static_cast<modfix::FileSystem&>(dry_run_files) : disk;
-            result = modfix::apply_hash_fix(files, tree, report);
+            result = modfix::apply_hash_fix(files, tree, report, modfix::run_threads(modfix::usable_cpus()));
             memory.peak_heap = peak_bytes.load() - before;
         }
         memory.message_bytes = live_bytes.load() - before;  // what the pass still holds when it returns

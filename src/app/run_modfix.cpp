@@ -8,6 +8,7 @@
 #include "app/console.h"
 #include "app/console_report.h"
 #include "app/run_summary.h"
+#include "app/run_threads.h"
 #include "base/path_text.h"
 #include "io/disk_file_system.h"
 #include "io/dry_run_file_system.h"
@@ -38,9 +39,10 @@ int usage_error(const std::string& program, const std::string& error)
 
 }  // namespace
 
-ModeResult remap_lurenne(FileSystem& files, const std::filesystem::path& working_folder, Report& report)
+ModeResult remap_lurenne(FileSystem& files, const std::filesystem::path& working_folder, Report& report,
+                         std::size_t threads)
 {
-    return apply_hash_fix(files, working_folder, report);
+    return apply_hash_fix(files, working_folder, report, threads);
 }
 
 int run_modfix(const std::vector<std::string>& arguments)
@@ -88,7 +90,7 @@ int run_modfix(const std::vector<std::string>& arguments)
     } else if (command_line.restore) {
         result = restore_backups(files, working_folder, report);
     } else {
-        result = remap_lurenne(files, working_folder, report);
+        result = remap_lurenne(files, working_folder, report, run_threads(usable_cpus()));
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     lock.release();  // the work is done; another run may start while this one waits for Enter

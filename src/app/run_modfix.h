@@ -12,8 +12,10 @@
 
 namespace modfix {
 
-// The default mode: the INI fix pass over `working_folder`.
-ModeResult remap_lurenne(FileSystem& files, const std::filesystem::path& working_folder, Report& report);
+// The default mode: the INI fix pass over `working_folder`, on `threads`
+// threads (apply_hash_fix).
+ModeResult remap_lurenne(FileSystem& files, const std::filesystem::path& working_folder, Report& report,
+                         std::size_t threads);
 
 // A whole run: parses `arguments` (program name first), runs one mode on the
 // FOLDER operand or else the current working directory, prints the summary

@@ -219,14 +219,6 @@ private:
 
 }  // namespace
 
-std::size_t walk_threads()
-{
-    // Measured (bench/walk_bench, 60,000 folders): four threads list in
-    // half the time of one; eight gain a little more in the walk alone but
-    // nothing in a run, where the pass plans on threads of its own.
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-}
-
 void walk_folders_listing_ahead(FileSystem& files, const fs::path& start,
                                 const std::function<void(const WalkedFolder&)>& visit, std::size_t threads)
 {

@@ -33,8 +33,4 @@ void walk_folders(FileSystem& files, const std::filesystem::path& start,
 void walk_folders_listing_ahead(FileSystem& files, const std::filesystem::path& start,
                                 const std::function<void(const WalkedFolder&)>& visit, std::size_t threads);
 
-// The threads that walk_folders_listing_ahead() uses on this computer: one
-// per core, at most 4.
-std::size_t walk_threads();
-
 }  // namespace modfix

@@ -1,14 +1,10 @@
 #include "modes/ini_fix_pass.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "base/error.h"
 #include "base/held_report.h"
@@ -196,111 +192,12 @@ IniFilePlan plan_ini_file(FileSystem& files, const fs::path& ini_file)
     return plan;
 }
 
-// The INI files found, as the native text of their paths (which takes a
-// fraction of the memory of a path object), with their plans.
-struct FoundIniFiles {
-    std::vector<fs::path::string_type> paths;
-    std::vector<IniFilePlan> plans;
-};
-
-// Plans the INI files that the walk finds, on threads of their own, while
-// the walk goes on.
-class PlanningAhead {
-public:
-    PlanningAhead(FileSystem& files, std::size_t threads) : files_(files)
-    {
-        for (std::size_t i = 0; i < threads; ++i) {
-            threads_.emplace_back([this] { work(); });
-        }
-    }
-    PlanningAhead(const PlanningAhead&) = delete;
-    PlanningAhead& operator=(const PlanningAhead&) = delete;
-    ~PlanningAhead() { stop(); }
-
-    // The walk found `ini_file`, the next INI file in walk order.
-    void found(const fs::path& ini_file)
-    {
-        bool wake = false;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            found_.push_back(ini_file.native());
-            plans_.emplace_back();
-            // A thread is woken for a few files at a time: waking one costs
-            // the walk about as much as planning a file.
-            wake = found_.size() % files_per_wake == 0;
-        }
-        if (wake) {
-            more_.notify_one();
-        }
-    }
-
-    // Waits until every file found is planned; the files and their plans
-    // in walk order.
-    FoundIniFiles finish()
-    {
-        stop();
-        FoundIniFiles found;
-        found.paths.reserve(found_.size());
-        while (!found_.empty()) {
-            found.paths.push_back(std::move(found_.front()));
-            found_.pop_front();
-        }
-        found.plans.assign(plans_.begin(), plans_.end());
-        return found;
-    }
-
-private:
-    static constexpr std::size_t files_per_wake = 32;
-
-    void stop()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            walked_ = true;
-        }
-        more_.notify_all();
-        for (std::thread& thread : threads_) {
-            thread.join();
-        }
-        threads_.clear();
-    }
-
-    void work()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            more_.wait(lock, [&] { return next_ < found_.size() || walked_; });
-            if (next_ == found_.size()) {
-                return;
-            }
-            const std::size_t i = next_++;
-            const fs::path ini_file(found_[i]);  // a deque's elements stay where they are
-            lock.unlock();
-            IniFilePlan plan;
-            try {
-                plan = plan_ini_file(files_, ini_file);
-            } catch (const std::exception&) {
-                // Nothing may leave a thread (the look throws only when
-                // memory runs out): a file that wasn't planned goes alone.
-                plan.alone = true;
-            }
-            lock.lock();
-            plans_[i] = plan;
-        }
-    }
-
-    FileSystem& files_;
-    std::mutex mutex_;
-    std::condition_variable more_;  // a file was found, or the walk ended
-    std::deque<fs::path::string_type> found_;
-    std::deque<IniFilePlan> plans_;
-    std::size_t next_ = 0;  // the next file to plan
-    bool walked_ = false;
-    std::vector<std::thread> threads_;  // last: they start once the rest is made
-};
-
 // INI files that are worked on ahead of the one whose lines are shown.
 constexpr std::size_t ini_files_ahead = 64;
+
+// INI files that are planned ahead of the one whose plan is taken: a plan
+// is a few bytes.
+constexpr std::size_t plans_ahead = 1024;
 
 // What the blend buffers of the mods at work hold in memory at once, at
 // most (a mod that holds more is worked on while no other mod with buffers
@@ -318,23 +215,28 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     if (!files.works_concurrently()) {
         threads = 1;
     }
-    // With threads to spare, each INI file is planned as soon as the walk
-    // finds it.
-    FoundIniFiles found;
-    if (threads > 1) {
-        PlanningAhead planning(files, threads);
-        collect_ini_files(files, working_folder, report, [&](const fs::path& ini_file) { planning.found(ini_file); });
-        found = planning.finish();
-    } else {
-        collect_ini_files(files, working_folder, report,
-                          [&](const fs::path& ini_file) { found.paths.push_back(ini_file.native()); });
-        found.plans.resize(found.paths.size());
-    }
-    const std::vector<fs::path::string_type>& ini_files = found.paths;
+    // The INI files found, as the native text of their paths (which takes a
+    // fraction of the memory of a path object).
+    std::vector<fs::path::string_type> ini_files;
+    collect_ini_files(files, working_folder, report, threads,
+                      [&](const fs::path& ini_file) { ini_files.push_back(ini_file.native()); });
     if (ini_files.empty()) {
         log_message(report, "No .ini files found. Make sure you're in the correct directory.");
         log_message(report, "Searched: " + path_text(working_folder));
         return result;
+    }
+    // With threads to spare, each INI file is planned, on the threads that
+    // then work on the files; one thread needs no plans.
+    std::vector<IniFilePlan> plans(ini_files.size());
+    if (threads > 1) {
+        std::vector<WorkUnit> each_file;
+        each_file.reserve(ini_files.size());
+        for (std::size_t i = 0; i < ini_files.size(); ++i) {
+            each_file.push_back({i, i + 1, false, 0});
+        }
+        work_in_order(
+            each_file, threads, plans_ahead, 0,
+            [&](std::size_t i) { plans[i] = plan_ini_file(files, fs::path(ini_files[i])); }, [](std::size_t) {});
     }
     result.found = ini_files.size();
     // The INI files of one folder share their Meshes and Textures folders
@@ -344,7 +246,7 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     std::vector<WorkUnit> units;
     fs::path last_folder;
     for (std::size_t i = 0; i < ini_files.size(); ++i) {
-        const IniFilePlan& plan = found.plans[i];
+        const IniFilePlan& plan = plans[i];
         fs::path folder = fs::path(ini_files[i]).parent_path();
         if (i > 0 && folder == last_folder) {
             units.back().last = i + 1;
@@ -383,11 +285,6 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
             }
         });
     return result;
-}
-
-std::size_t pass_threads()
-{
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
 }  // namespace modfix

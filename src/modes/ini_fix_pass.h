@@ -10,10 +10,6 @@
 
 namespace modfix {
 
-// The threads that the INI fix pass uses on this computer: one per core, at
-// most 8.
-std::size_t pass_threads();
-
 // The default mode over `working_folder`: each INI file found goes through
 // the face lightmap stage, the blend stage and hash line rewriting; a file
 // that changed is backed up and rewritten. Each file's failures are reported
@@ -22,10 +18,12 @@ std::size_t pass_threads();
 // INI files found.
 //
 // With `threads` above one and a FileSystem that works concurrently, the
-// INI files of different folders are worked on at the same time, on that
-// many threads, wherever no link may lead one into another's files; the
-// report gets every line in the same order all the same.
+// search lists folders ahead on that many threads, and the INI files are
+// planned and those of different folders worked on at the same time, on
+// that many threads, wherever no link may lead one into another's files; the
+// report gets every line in the same order all the same. With one thread,
+// everything runs on the calling thread.
 ModeResult apply_hash_fix(FileSystem& files, const std::filesystem::path& working_folder, Report& report,
-                          std::size_t threads = pass_threads());
+                          std::size_t threads);
 
 }  // namespace modfix

@@ -24,16 +24,16 @@ bool is_mod_ini_name(std::string_view name)
 }
 
 std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
-                                                     Report& report)
+                                                     Report& report, std::size_t threads)
 {
     std::vector<std::filesystem::path> ini_files;
-    collect_ini_files(files, working_folder, report,
+    collect_ini_files(files, working_folder, report, threads,
                       [&](const std::filesystem::path& ini_file) { ini_files.push_back(ini_file); });
     return ini_files;
 }
 
 std::size_t collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder, Report& report,
-                              const std::function<void(const std::filesystem::path&)>& found)
+                              std::size_t threads, const std::function<void(const std::filesystem::path&)>& found)
 {
     report.line("");
     report.line("Collecting ini files, please wait...");
@@ -50,7 +50,7 @@ std::size_t collect_ini_files(FileSystem& files, const std::filesystem::path& wo
                 }
             }
         },
-        walk_threads());
+        threads);
     report.line("Found " + std::to_string(count) + " ini files.");
     return count;
 }

@@ -18,15 +18,15 @@ bool is_mod_ini_name(std::string_view name);
 // path joined with the name. Prints "Collecting ini files, please wait..."
 // (after an empty line) before and "Found {n} ini files." after. Removes on
 // its way the temporary files that interrupted runs left
-// (remove_leftover_temporaries).
+// (remove_leftover_temporaries). With `threads` above one, folders are
+// listed ahead on that many threads (walk_folders_listing_ahead).
 std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
-                                                     Report& report);
+                                                     Report& report, std::size_t threads);
 
 // The same walk and lines, calling `found` with each INI file as the walk
 // finds it (on the calling thread, in walk order, before "Found {n} ini
-// files."), where the caller keeps what it needs of them and can look at
-// them while the walk goes on. Returns how many were found.
+// files."). Returns how many were found.
 std::size_t collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder, Report& report,
-                              const std::function<void(const std::filesystem::path&)>& found);
+                              std::size_t threads, const std::function<void(const std::filesystem::path&)>& found);
 
 }  // namespace modfix

@@ -461,7 +461,7 @@ TEST(ModesInMemory, DefaultModeReportsEachFailureAndTheNextRunFinishesTheJob)
          1,
          1},
     };
-    check_cases(cases, [](FileSystem& files, Report& report) { return apply_hash_fix(files, root, report); });
+    check_cases(cases, [](FileSystem& files, Report& report) { return apply_hash_fix(files, root, report, 1); });
 }
 
 // The whole content of the file at `path` of the source tree.
@@ -537,7 +537,7 @@ TEST(ModesInMemory, RemappedBeforeThroughALinkNamesTheBackupThatExists)
          1,
          1},
     };
-    check_cases(cases, [](FileSystem& files, Report& report) { return apply_hash_fix(files, root, report); });
+    check_cases(cases, [](FileSystem& files, Report& report) { return apply_hash_fix(files, root, report, 1); });
 }
 
 std::vector<std::string> menu(std::initializer_list<std::string> answers)
