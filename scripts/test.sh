@@ -4,27 +4,30 @@
 # same against the optimised build, the benchmarks and the fuzz targets (their
 # corpora replayed), and the Windows program (cross-built) with its unit and
 # end-to-end tests under Wine.
+#
+# Environment: JOBS  parallel build and test jobs (default: the CPUs, nproc)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+export JOBS=${JOBS:-$(nproc)}
+jobs=$JOBS
 
 scripts/setup.sh windows
 
 cmake --preset test
 scripts/lint.sh
-cmake --build --preset test
+cmake --build --preset test -j "$jobs"
 ctest --preset test -j "$jobs"
 
 cmake --preset release-test
-cmake --build --preset release-test
+cmake --build --preset release-test -j "$jobs"
 ctest --preset release-test -j "$jobs"
 
 # The benchmarks and the fuzz targets must keep building; each fuzz corpus is
 # replayed once (every input run, no fuzzing).
 cmake --preset bench
-cmake --build --preset bench
+cmake --build --preset bench -j "$jobs"
 cmake --preset fuzz
-cmake --build --preset fuzz --target zip_member_fuzz ini_text_fuzz
+cmake --build --preset fuzz -j "$jobs" --target zip_member_fuzz ini_text_fuzz
 build/fuzz/fuzz/zip_member_fuzz fuzz/corpus/*
 build/fuzz/fuzz/ini_text_fuzz fuzz/ini_corpus/*
 

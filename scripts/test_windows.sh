@@ -8,7 +8,8 @@
 # end. Nothing opens a window, nothing asks a question, and nothing of the
 # user's own Wine set-up is used or changed.
 #
-# Environment: MODFIX_E2E_SHARDS  parallel end-to-end runs (default: CPUs, at most 8)
+# Environment: JOBS               parallel build jobs (default: the CPUs, nproc)
+#              MODFIX_E2E_SHARDS  parallel end-to-end runs (default: JOBS, at most 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -17,12 +18,13 @@ exec </dev/null
 scripts/setup.sh windows
 
 cmake --preset windows
-cmake --build --preset windows
+jobs=${JOBS:-$(nproc)}
+cmake --build --preset windows -j "$jobs"
 
 if [[ ! -f build/test/CMakeCache.txt ]]; then
     cmake --preset test
 fi
-cmake --build --preset test --target modfix_e2e_tests
+cmake --build --preset test -j "$jobs" --target modfix_e2e_tests
 e2e_tests="$root/build/test/tests/modfix_e2e_tests"
 
 # Debian's wine64 package keeps the 64-bit loader out of PATH; the wine package
@@ -70,8 +72,7 @@ echo "End-to-end tests of modfix.exe under Wine"
 export MODFIX_E2E_PROGRAM="$root/build/windows/modfix.exe"
 export MODFIX_E2E_HOLD_FILE="$root/build/windows/tests/hold_file.exe"
 export MODFIX_E2E_RUNNER="$wine"
-cpus=$(nproc)
-shards=${MODFIX_E2E_SHARDS:-$((cpus < 8 ? cpus : 8))}
+shards=${MODFIX_E2E_SHARDS:-$((jobs < 8 ? jobs : 8))}
 logs=$(mktemp -d)
 trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$logs"' EXIT
 pids=()

@@ -25,6 +25,8 @@ void walk_folders(FileSystem& files, const std::filesystem::path& start,
 
 // The same walk, with the same visits in the same order on the calling
 // thread, while up to `threads` other threads list the folders ahead of it
+// (the one place besides the work pool of the modes that starts threads: a
+// walk's work is found as it goes, where the pool's is known beforehand)
 // (the ones next in the walk's order first, at most a bounded number ahead
 // of the visits). For a `visit` that changes no folder's listing below
 // `start`, and a FileSystem that may be called from several threads at once

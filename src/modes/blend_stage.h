@@ -19,6 +19,10 @@ struct BlendStageResult {
     bool failed = false;     // at least one "Error remapping file" was reported
 };
 
+// True when `ini_text` holds a remap key (exact lower case, anywhere), so
+// that the blend stage has a table to apply.
+bool selects_remap_table(std::string_view ini_text);
+
 // The blend stage of the INI fix pass. For each remap key that occurs in
 // `ini_text` (exact lower case, anywhere), in table order, remaps every
 // buffer of `blend_files` (names in `meshes_folder`) with that table: a backup
@@ -33,10 +37,6 @@ struct BlendStageResult {
 // failure. A buffer reached under a second name within one table's round is
 // skipped, and one that failed under a table gets no later table. Failures
 // are reported per buffer and don't stop the stage.
-// True when `ini_text` holds a remap key (exact lower case, anywhere), so
-// that the blend stage has a table to apply.
-bool selects_remap_table(std::string_view ini_text);
-
 BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
                                    const std::filesystem::path& meshes_folder,
                                    const std::vector<std::filesystem::path>& blend_files, Report& report);

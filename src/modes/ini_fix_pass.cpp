@@ -13,7 +13,7 @@
 #include "io/ini_file.h"
 #include "modes/blend_stage.h"
 #include "modes/lightmap_fix.h"
-#include "modes/ordered_workers.h"
+#include "modes/work_pool.h"
 #include "rules/blend_file_names.h"
 #include "rules/collect_ini_files.h"
 #include "rules/create_backup.h"

@@ -1,6 +1,7 @@
 // Work on many threads, handed over in order: every item once, its unit's
-// items one after another, alone units with nothing else at work, units
-// within the byte budget, and a failure thrown when its turn comes.
+// items one after another, no unit begun beyond the window, alone units with
+// nothing else at work, units within the byte budget, and a failure thrown
+// when its turn comes.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "modes/ordered_workers.h"
+#include "modes/work_pool.h"
 
 namespace modfix {
 namespace {
@@ -28,7 +29,7 @@ std::vector<WorkUnit> some_units()
     return units;
 }
 
-TEST(OrderedWorkers, EveryItemIsHandedOverInOrderAfterItsWorkAndUnitsKeepTheirOrder)
+TEST(WorkPool, EveryItemIsHandedOverInOrderAfterItsWorkAndUnitsKeepTheirOrder)
 {
     const std::vector<WorkUnit> units = some_units();
     for (const std::size_t threads : {1U, 2U, 8U}) {
@@ -48,11 +49,18 @@ TEST(OrderedWorkers, EveryItemIsHandedOverInOrderAfterItsWorkAndUnitsKeepTheirOr
             }
             std::atomic<std::uint64_t> bytes_at_work{0};
             std::atomic<bool> over_budget{false};
+            std::atomic<std::size_t> handed_count{0};
+            std::atomic<bool> beyond_window{false};
             work_in_order(
                 units, threads, window, 1000,
                 [&](std::size_t i) {
                     const WorkUnit& unit = *unit_of[i];
                     if (i == unit.first) {
+                        // A unit begins while its first item lies within the
+                        // window after the items handed over.
+                        if (unit.first >= handed_count.load() + window) {
+                            beyond_window = true;
+                        }
                         const std::uint64_t before = bytes_at_work.fetch_add(unit.bytes);
                         if (unit.bytes > 0 && before > 0 && before + unit.bytes > 1000) {
                             over_budget = true;
@@ -79,6 +87,7 @@ TEST(OrderedWorkers, EveryItemIsHandedOverInOrderAfterItsWorkAndUnitsKeepTheirOr
                     const std::lock_guard<std::mutex> lock(mutex);
                     EXPECT_EQ(worked[i], 1) << i;
                     handed.push_back(i);
+                    ++handed_count;
                 });
             std::vector<std::size_t> in_order(200);
             for (std::size_t i = 0; i < 200; ++i) {
@@ -88,11 +97,12 @@ TEST(OrderedWorkers, EveryItemIsHandedOverInOrderAfterItsWorkAndUnitsKeepTheirOr
             EXPECT_EQ(worked, std::vector<int>(200, 1));
             EXPECT_FALSE(alone_with_others) << threads << " threads, window " << window;
             EXPECT_FALSE(over_budget) << threads << " threads, window " << window;
+            EXPECT_FALSE(beyond_window) << threads << " threads, window " << window;
         }
     }
 }
 
-TEST(OrderedWorkers, AFailureIsThrownWhenItsTurnComesAndNothingAfterItIsHandedOver)
+TEST(WorkPool, AFailureIsThrownWhenItsTurnComesAndNothingAfterItIsHandedOver)
 {
     const std::vector<WorkUnit> units = some_units();
     for (const std::size_t threads : {1U, 8U}) {

@@ -5,6 +5,10 @@
 #include <functional>
 #include <vector>
 
+// The pool of worker threads: every thread of a run but the folder walk's,
+// which lists folders ahead of the walk on threads of its own
+// (walk_folders_listing_ahead, the one other place that starts threads).
+
 namespace modfix {
 
 // A run of items that are worked on one after another, in order.

@@ -1,4 +1,4 @@
-#include "modes/ordered_workers.h"
+#include "modes/work_pool.h"
 
 #include <condition_variable>
 #include <exception>
