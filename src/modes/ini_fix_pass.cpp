@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "base/error.h"
 #include "base/held_report.h"
 #include "base/path_text.h"
 #include "fixes/hash_fix.h"
+#include "fixes/ini_edit.h"
 #include "io/ini_file.h"
 #include "modes/blend_stage.h"
 #include "modes/lightmap_fix.h"
@@ -69,26 +69,19 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
     }
     const bool listed = meshes.kind != PathKind::error && meshes.kind != PathKind::missing && !listing_failure;
 
-    // When the blend stage can neither fail nor change anything, what the
-    // pass saves after the stage is known before the stage saves: the hash
-    // rewrite of the redirected text. The stage then saves that, and the
-    // file is written once; the lines of the rewrite are held for their
-    // place below.
-    HeldReport hash_lines;
-    std::optional<std::string> rewritten_ahead;
-    const auto final_version = [&](const std::string& redirected) -> std::optional<std::string> {
-        if (!listed || (!blend_files.empty() && selects_remap_table(redirected))) {
-            return std::nullopt;
-        }
-        rewritten_ahead = fix_hash_lines(redirected, hash_lines);
-        if (*rewritten_ahead == redirected) {
-            return std::nullopt;
-        }
-        return rewritten_ahead;
-    };
-    bool saved_final = false;
-    // The stage hands back the version it saved: the file needs no second read.
-    const bool lightmap_applied = apply_lightmap_fix(files, ini_file, ini, report, final_version, &saved_final);
+    // What the file becomes is worked out first; the stages then carry it
+    // out, each where its lines belong. When the blend stage can neither fail
+    // nor change anything, the face lightmap stage saves the final text, and
+    // the file is written once.
+    IniEdit edit = plan_ini_edit(text);
+    const bool blend_inert = listed && (blend_files.empty() || !selects_remap_table(edit.lightmap.text));
+    const bool final_first = edit.lightmap.redirected && blend_inert;
+    const bool lightmap_applied =
+        apply_lightmap_fix(files, ini_file, edit.lightmap, final_first ? edit.final_text : edit.lightmap.text,
+                           ini.encoding, report);
+    if (lightmap_applied) {
+        ini.text = std::move(edit.lightmap.text);  // what a new read of the saved file would give
+    }
     if (meshes.kind == PathKind::error) {
         throw Error(meshes.error, meshes_folder);
     }
@@ -115,9 +108,11 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
         file_modified = true;
     }
     std::string fixed;
-    if (rewritten_ahead && lightmap_applied) {  // made from the text that the stage saved
-        hash_lines.pass_on(report);
-        fixed = std::move(*rewritten_ahead);
+    if (lightmap_applied || !edit.lightmap.redirected) {  // the edit was made from this text
+        for (const std::string& line : edit.hash_lines) {
+            log_message(report, line);
+        }
+        fixed = std::move(edit.final_text);
     } else {
         fixed = fix_hash_lines(text, report);
     }
@@ -131,7 +126,7 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
         if (!lightmap_applied) {
             log_message(report, backup_message(create_backup(files, ini_file, true)));
         }
-        if (!saved_final) {
+        if (!(lightmap_applied && final_first)) {
             write_ini_text(files, ini_file, fixed, ini.encoding);
         }
         log_message(report, "File: " + name + " has been modified!");
