@@ -137,20 +137,37 @@ LinkResult link_if_absent(const std::filesystem::path& from, const std::filesyst
 bool remove_file_quietly(const std::filesystem::path& path) noexcept;
 
 // A name for a temporary file, unique within this process and unlikely
-// elsewhere. It never ends in ".ini" or ".bak" and holds neither "blend" nor
-// ".buf", so no folder scan of this program picks it up.
+// elsewhere: ".modfix-{process}.{start}-{count}.tmp", with the id and the
+// start time of this process, so that a later process that gets the same id
+// tells the file apart from its own. It never ends in ".ini" or ".bak" and
+// holds neither "blend" nor ".buf", so no folder scan of this program picks
+// it up.
 std::filesystem::path temporary_name();
 
-// The process id in a name that temporary_name() made
-// (".modfix-{process}-{stamp}-{count}.tmp"); nothing for any other name.
-std::optional<std::uint64_t> temporary_name_process(std::string_view name);
+// The process that made a temporary file.
+struct TemporaryOwner {
+    std::uint64_t process = 0;
+    // Its start time; nothing for the older form of the name
+    // (".modfix-{process}-{stamp}-{count}.tmp"), which carried only the id.
+    std::optional<std::uint64_t> start;
+};
 
-// False only when no process with the id `process` is running now; true when
-// it runs or when that can't be told (so a file of a live run is never taken
-// for a leftover).
-bool process_is_running(std::uint64_t process) noexcept;
+// The owner named by `name`, made by temporary_name() or in the older form;
+// nothing for any other name.
+std::optional<TemporaryOwner> temporary_name_owner(std::string_view name);
+
+// False only when no process with the id `process` runs now or, given
+// `start`, the one that runs started at another time; true when it runs or
+// when that can't be told (so a file of a live run is never taken for a
+// leftover).
+bool process_is_running(std::uint64_t process, std::optional<std::uint64_t> start = std::nullopt) noexcept;
 
 // The id of this process.
 std::uint64_t current_process_id() noexcept;
+
+// The start time of this process, in the system's own units (clock ticks
+// since boot on Linux, the creation time on Windows); 0 where the system
+// can't tell. The same value process_is_running() compares.
+std::uint64_t current_process_start() noexcept;
 
 }  // namespace modfix

@@ -6,6 +6,7 @@
 #include "io/folder_walk.h"
 #include "rules/blend_file_names.h"
 #include "rules/collect_ini_files.h"
+#include "rules/leftover_temporaries.h"
 
 namespace modfix {
 
@@ -32,6 +33,9 @@ ModeResult restore_backups(FileSystem& files, const fs::path& working_folder, Re
 {
     ModeResult result;
     walk_folders(files, working_folder, [&](const WalkedFolder& folder) {
+        // A run killed while it wrote here left its temporary files: they go
+        // as in the modes, so that the folder ends as it was.
+        remove_leftover_temporaries(files, folder, report);
         for (const fs::path& file : folder.files) {
             const std::string backup_name = path_text(file);
             const std::optional<std::string> name = restored_name(backup_name);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_support.h"
+#include "io/native_file.h"
 #include "support/lines_with_text_replaced.h"
 #include "support/temp_folder.h"
 
@@ -445,9 +446,11 @@ TEST(RunAgain, ASecondRunOnTheSameFolderRefusesToStartAndAKilledRunBlocksNothing
     EXPECT_EQ(tree_contents(mods.path()), clean_result({}, "\n"));
 }
 
-TEST(RunAgain, TemporaryFilesOfInterruptedRunsAreRemovedInBothModes)
+TEST(RunAgain, TemporaryFilesOfInterruptedRunsAreRemovedInEveryMode)
 {
-    for (const bool forced : {false, true}) {
+    enum class Mode { default_mode, forced, restore };
+    for (const Mode mode : {Mode::default_mode, Mode::forced, Mode::restore}) {
+        const bool forced = mode == Mode::forced;
         const TempFolder mods;
         const fs::path mod = mods.path() / "Mod";
         write_file(mod / "Mod.ini", "; nothing to fix\n");
@@ -457,36 +460,61 @@ TEST(RunAgain, TemporaryFilesOfInterruptedRunsAreRemovedInBothModes)
         write_file(mod / "Meshes" / ".modfix-999999999-17-1.tmp", original);
         write_file(mod / ".modfix-999999999-x-2.tmp", "not a name this program makes");
         const bool live_check = !windows_program();  // the test's own process id means nothing to Windows
-        const std::string live = ".modfix-" + std::to_string(getpid()) + "-17-3.tmp";
+        // This test's process runs: a file named with its id and start time
+        // is a live run's, and so is one of the older form with its id; one
+        // with its id and another start time was made by an earlier process
+        // that had the same id.
+        const std::string id = std::to_string(getpid());
+        const std::string live = ".modfix-" + id + "-17-3.tmp";
+        const std::string live_started = ".modfix-" + id + "." + std::to_string(current_process_start()) + "-4.tmp";
+        const std::string reused_id = ".modfix-" + id + "." + std::to_string(current_process_start() + 1) + "-5.tmp";
         if (live_check) {
             write_file(mod / live, "a file of a run that still works");
+            write_file(mod / live_started, "a file of a run that still works");
+            write_file(mod / reused_id, "left by an earlier process with the same id");
         }
-        const std::vector<std::string> removed = {
+        std::vector<std::string> removed = {
             "Removed a temporary file left by an interrupted run: " + shown(mod / ".modfix-999999999-17-0.tmp"),
             "Removed a temporary file left by an interrupted run: "
                 + shown(mod / "Meshes" / ".modfix-999999999-17-1.tmp")};
+        if (live_check) {
+            // The run lists the folder in the order of the file system.
+            std::vector<std::string> in_mod;
+            for (const fs::directory_entry& entry : fs::directory_iterator(mod)) {
+                const std::string name = entry.path().filename().string();
+                if (name == ".modfix-999999999-17-0.tmp" || name == reused_id) {
+                    in_mod.push_back("Removed a temporary file left by an interrupted run: " + shown(mod / name));
+                }
+            }
+            removed.erase(removed.begin());
+            removed.insert(removed.begin(), in_mod.begin(), in_mod.end());
+        }
         std::vector<std::string> expected;
         if (forced) {
             const ProgramRun run = run_program(mods.path(), "1\n\n", {"--force_remap"});
-            expected = {
-                "Remap options:", "1: Lurenne",
-                "2: TovRin",      "Select a character to remap: No blend files found in folder: " + shown(mods.path()),
-                removed[0],       "No blend files found in folder: " + shown(mod),
-                removed[1],       "No blend files found in folder: " + shown(mod / "Meshes")};
+            expected = {"Remap options:", "1: Lurenne", "2: TovRin",
+                        "Select a character to remap: No blend files found in folder: " + shown(mods.path())};
+            expected.insert(expected.end(), removed.begin(), removed.end() - 1);
+            expected.push_back("No blend files found in folder: " + shown(mod));
+            expected.push_back(removed.back());
+            expected.push_back("No blend files found in folder: " + shown(mod / "Meshes"));
             const std::vector<std::string> summary = summary_lines(0, 0);
+            expected.insert(expected.end(), summary.begin(), summary.end());
+            EXPECT_EQ(run.output, expected);
+        } else if (mode == Mode::restore) {
+            const ProgramRun run = run_program(mods.path(), "\n", {"--restore"});
+            expected = removed;
+            std::vector<std::string> summary = summary_lines(0, 0);
+            summary[3] = "Restored 0 files";
             expected.insert(expected.end(), summary.begin(), summary.end());
             EXPECT_EQ(run.output, expected);
         } else {
             const ProgramRun run = run_program(mods.path(), "\n");
-            expected = {"",
-                        "Collecting ini files, please wait...",
-                        removed[0],
-                        removed[1],
-                        "Found 1 ini files.",
-                        "Processing INI file: " + shown(mod / "Mod.ini"),
-                        "File: Mod.ini had no matches for lightmap fix. Skipping",
-                        "File: Mod.ini had no matches. Skipping",
-                        separator()};
+            expected = {"", "Collecting ini files, please wait..."};
+            expected.insert(expected.end(), removed.begin(), removed.end());
+            expected.insert(expected.end(), {"Found 1 ini files.", "Processing INI file: " + shown(mod / "Mod.ini"),
+                                             "File: Mod.ini had no matches for lightmap fix. Skipping",
+                                             "File: Mod.ini had no matches. Skipping", separator()});
             const std::vector<std::string> summary = summary_lines(1, 0);
             expected.insert(expected.end(), summary.begin(), summary.end());
             EXPECT_EQ(run.output, expected);
@@ -494,9 +522,10 @@ TEST(RunAgain, TemporaryFilesOfInterruptedRunsAreRemovedInBothModes)
         std::vector<std::string> left = {"Mod/", "Mod/.modfix-999999999-x-2.tmp", "Mod/Meshes/", "Mod/Mod.ini"};
         if (live_check) {
             left.push_back("Mod/" + live);
+            left.push_back("Mod/" + live_started);
         }
         std::sort(left.begin(), left.end());
-        EXPECT_EQ(tree_listing(mods.path()), left) << (forced ? "forced" : "default");
+        EXPECT_EQ(tree_listing(mods.path()), left) << static_cast<int>(mode);
     }
 }
 

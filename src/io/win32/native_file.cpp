@@ -1,5 +1,6 @@
 #include "io/native_file.h"
 
+#include <optional>
 #include <string>
 
 #include "io/io_error.h"
@@ -44,7 +45,31 @@ std::uint64_t current_process_id() noexcept
     return GetCurrentProcessId();
 }
 
-bool process_is_running(std::uint64_t process) noexcept
+namespace {
+
+// The creation time of the process that `process` is a handle of; nothing
+// when the system doesn't tell it.
+std::optional<std::uint64_t> creation_time(HANDLE process) noexcept
+{
+    FILETIME created;
+    FILETIME exited;
+    FILETIME kernel;
+    FILETIME user;
+    if (GetProcessTimes(process, &created, &exited, &kernel, &user) == 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(to_ticks(created));
+}
+
+}  // namespace
+
+std::uint64_t current_process_start() noexcept
+{
+    static const std::uint64_t start = creation_time(GetCurrentProcess()).value_or(0);
+    return start;
+}
+
+bool process_is_running(std::uint64_t process, std::optional<std::uint64_t> start) noexcept
 {
     if (process > 0xFFFFFFFFU) {
         return false;
@@ -56,8 +81,12 @@ bool process_is_running(std::uint64_t process) noexcept
     }
     DWORD code = 0;
     const BOOL ok = GetExitCodeProcess(handle, &code);
+    const std::optional<std::uint64_t> created = creation_time(handle);
     CloseHandle(handle);
-    return ok == 0 || code == STILL_ACTIVE;
+    if (ok != 0 && code != STILL_ACTIVE) {
+        return false;
+    }
+    return !start || !created || *created == *start;
 }
 
 std::filesystem::path native_path(const std::filesystem::path& path)
