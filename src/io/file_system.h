@@ -103,8 +103,10 @@ public:
     virtual void replace_with(const std::filesystem::path& from, const std::filesystem::path& path) = 0;
 
     // Throws the error with which `how` would fail at `path` before it
-    // changes anything: something other than a regular file at `path` (links
-    // followed) and, for new content, a file there that may not be written.
+    // changes anything: a path where this file system doesn't write (outside
+    // the working folder), something other than a regular file at `path`
+    // (links followed) and, for new content, a file there that may not be
+    // written (read-only, no write permission).
     // Nothing at `path` is no failure. Changes nothing.
     virtual void check_replaceable(const std::filesystem::path& path, Replacement how) = 0;
 

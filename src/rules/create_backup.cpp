@@ -39,6 +39,10 @@ std::string in_the_way_text(const fs::path& backup)
 
 BackupCopy create_backup(FileSystem& files, const fs::path& file, bool ini_file)
 {
+    // Whatever would refuse the rewrite refuses it before the backup is
+    // made: a file that is then left unchanged gets no backup, which a
+    // restore would put back over nothing that changed.
+    files.check_replaceable(file, Replacement::new_content);
     BackupCopy backup;
     backup.path = backup_path(files, file, ini_file);
     const BackupState state = backup_state(files, backup.path);

@@ -32,7 +32,11 @@ BackupState backup_state(FileSystem& files, const std::filesystem::path& backup)
 // "{backup path} is in the way of the backup; the file was left unchanged"
 std::string in_the_way_text(const std::filesystem::path& backup);
 
-// Makes the backup copy of `file` at backup_path(). The copy carries the
+// Makes the backup copy of `file`, which is about to be rewritten, at
+// backup_path(). First it throws the error with which the rewrite would be
+// refused (FileSystem::check_replaceable: outside the working folder, not a
+// regular file, a file that may not be written), so that no backup is made
+// for a file that stays as it is. The copy carries the
 // content, timestamps, permission bits and (where the system allows) owner
 // and group. An existing backup is never overwritten: nothing is copied then,
 // so the first backup keeps the file as it was before this program first

@@ -352,6 +352,7 @@ Bytes MemoryFileSystem::read_file(const fs::path& path)
 void MemoryFileSystem::write_file(const fs::path& path, std::span<const std::uint8_t> data)
 {
     check(Operation::write, path);
+    check(Operation::writable, path);
     const std::optional<std::string> key = resolve(path, true);
     const Node* parent = key ? find(parent_key(*key)) : nullptr;
     if (parent == nullptr || parent->type != Type::folder) {
@@ -365,8 +366,11 @@ void MemoryFileSystem::write_file(const fs::path& path, std::span<const std::uin
     put(*key, new_file(Bytes(data.begin(), data.end())));
 }
 
-void MemoryFileSystem::check_replaceable(const fs::path& path, Replacement /*how*/)
+void MemoryFileSystem::check_replaceable(const fs::path& path, Replacement how)
 {
+    if (how == Replacement::new_content) {
+        check(Operation::writable, path);
+    }
     const std::optional<std::string> key = resolve(path, true);
     if (const Node* node = key ? find(*key) : nullptr; node != nullptr && node->type != Type::file) {
         throw Error(node->type == Type::folder ? "Not a regular file (folder)" : "Not a regular file (named pipe)",

@@ -19,6 +19,7 @@ enum class Operation {
     list,            // list_folder
     read,            // read_file
     write,           // write_file
+    writable,        // check_replaceable for new content, and write_file: a file that may not be written
     copy,            // back_up_file_if_absent (either path)
     replace,         // replace_with (either path)
     remove,          // remove_file (returns false)
