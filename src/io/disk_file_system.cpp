@@ -165,6 +165,12 @@ void DiskFileSystem::replace_with(const fs::path& from, const fs::path& path)
     rename_replacing(from, target);
 }
 
+void DiskFileSystem::give_own_copy(const fs::path& path)
+{
+    check_inside(path);
+    copy_in_place(path);
+}
+
 void DiskFileSystem::check_replaceable(const fs::path& path, Replacement how)
 {
     check_inside(path);

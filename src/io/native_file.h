@@ -117,7 +117,10 @@ ReplacedFile look_before_replacing_by_steps(const std::filesystem::path& target)
 void rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Renames `from` to `to` unless something already exists at `to`; returns
-// false then and leaves both alone. Throws Error on other failures.
+// false then and leaves both alone. Where the file system can neither rename
+// without replacing nor make a hard link, `to` is first created exclusively
+// (O_EXCL; removed again if the rename fails) and `from` renamed over it.
+// Throws Error on other failures.
 bool rename_if_absent(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // What link_if_absent() did.

@@ -6,6 +6,7 @@
 #include "io/folder_walk.h"
 #include "rules/blend_file_names.h"
 #include "rules/collect_ini_files.h"
+#include "rules/create_backup.h"
 #include "rules/leftover_temporaries.h"
 
 namespace modfix {
@@ -42,8 +43,16 @@ ModeResult restore_backups(FileSystem& files, const fs::path& working_folder, Re
             if (!name) {
                 continue;
             }
-            ++result.found;
             const fs::path original = folder.path / path_from_text(*name);
+            try {
+                // The backup becomes a file of its own first, and a claim
+                // that an interrupted backup left is no backup.
+                if (settle_backup(files, original, folder.path / file) == BackupState::free) {
+                    continue;
+                }
+            } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the restore below meets it again
+            }
+            ++result.found;
             try {
                 // One rename: at every moment either the changed file and its
                 // backup or the restored file exist, and the restored file

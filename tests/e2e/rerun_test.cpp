@@ -193,8 +193,11 @@ TEST(RunAgain, ForcedModeStillSkipsAFolderWithBackupsOfSomethingElse)
 // the file; or, where no link can be made, a copy that renameat2 puts in
 // place without replacing) and write (rename), A then B, then the INI
 // file's. With `path` (relative to the mods folder; it must exist when the
-// run starts) only the calls that name that file count. `also` is a second
-// injection that holds for every call, such as hard links refused.
+// run starts) only the calls that name that file count. `also` holds
+// injections for every call, separated by ';', such as hard links refused.
+// Where nothing links (nothing_links), a backup is a copy whose name is
+// claimed by an exclusive create and then taken by a rename (one rename per
+// backup, as per write).
 struct Fault {
     const char* what;
     const char* syscall;
@@ -205,6 +208,9 @@ struct Fault {
 };
 
 constexpr const char* no_hard_links = "linkat:error=EPERM";
+// A file system with neither hard links nor renames that refuse to replace
+// (exFAT through FUSE, some network shares).
+constexpr const char* nothing_links = "linkat:error=EPERM;renameat2:error=EINVAL;link:error=EPERM";
 
 // The files below `folder` that have another name as well (a hard link).
 std::vector<std::string> files_with_other_names(const fs::path& folder)
@@ -218,6 +224,19 @@ std::vector<std::string> files_with_other_names(const fs::path& folder)
     return shared;
 }
 
+// Adds to `options` the strace injections `injections` (separated by ';'),
+// each for every call, and their calls to the list `traced`.
+void add_injections(RunOptions& options, std::string& traced, const std::string& injections)
+{
+    for (std::size_t at = 0; at < injections.size();) {
+        const std::size_t end = std::min(injections.find(';', at), injections.size());
+        const std::string injection = injections.substr(at, end - at);
+        traced += "," + injection.substr(0, injection.find(':'));
+        options.wrapper.insert(options.wrapper.end(), {"-e", "inject=" + injection});
+        at = end + 1;
+    }
+}
+
 RunOptions faulty(const fs::path& mods, const Fault& fault, const std::vector<std::string>& arguments)
 {
     RunOptions options;
@@ -228,9 +247,7 @@ RunOptions faulty(const fs::path& mods, const Fault& fault, const std::vector<st
     }
     std::string traced = std::string("trace=") + fault.syscall;
     if (fault.also != nullptr) {
-        const std::string also(fault.also);
-        traced += "," + also.substr(0, also.find(':'));
-        options.wrapper.insert(options.wrapper.end(), {"-e", "inject=" + also});
+        add_injections(options, traced, fault.also);
     }
     options.wrapper.insert(options.wrapper.end(), {"-e", traced, "-e",
                                                    std::string("inject=") + fault.syscall + ":" + fault.action
@@ -259,10 +276,19 @@ TEST(RunAgain, AfterAFailureOrAKillAtAnyStepTheNextRunEndsAsOneCleanRun)
         {{}, {"killed at the second buffer's write", "rename", 2, "signal=SIGKILL"}},
         {{}, {"killed at the INI backup", "linkat", 3, "signal=SIGKILL"}},
         {{}, {"killed at the INI write", "rename", 3, "signal=SIGKILL"}},
+        {{}, {"nothing links: a buffer backup's copy fails", "rename", 1, "error=ENOSPC", nullptr, nothing_links}},
+        {{},
+         {"nothing links: killed at a buffer backup's copy", "rename", 1, "signal=SIGKILL", nullptr, nothing_links}},
+        {{},
+         {"nothing links: killed at the claim of a backup", "openat", 1, "signal=SIGKILL", "Mod/Meshes/A.blend.buf.bak",
+          nothing_links}},
+        {{}, {"nothing links: killed at the INI backup's copy", "rename", 5, "signal=SIGKILL", nullptr, nothing_links}},
         {forced, {"forced: buffer write refused", "rename", 1, "error=EACCES"}},
         {forced, {"forced: killed at the backup", "linkat", 1, "signal=SIGKILL"}},
         {forced, {"forced: killed at the write", "rename", 1, "signal=SIGKILL"}},
         {forced, {"forced: killed at the second buffer's write", "rename", 2, "signal=SIGKILL"}},
+        {forced,
+         {"forced, nothing links: killed at a backup's copy", "rename", 1, "signal=SIGKILL", nullptr, nothing_links}},
     };
     const std::vector<std::string> default_clean = clean_result({}, "\n");
     const std::vector<std::string> forced_clean = clean_result(forced, "1\n\n");
@@ -292,6 +318,76 @@ TEST(RunAgain, AfterAFailureOrAKillAtAnyStepTheNextRunEndsAsOneCleanRun)
         const ProgramRun again = run_program(mods.path(), input, c.arguments);
         EXPECT_EQ(again.status, 0) << c.fault.what;
         EXPECT_EQ(tree_contents(mods.path()), is_forced ? forced_clean : default_clean) << c.fault.what;
+        EXPECT_EQ(files_with_other_names(mods.path()), std::vector<std::string>{}) << c.fault.what;
+    }
+}
+
+TEST(RunAgain, AKillBetweenTheBackupLinkAndTheRewriteOfAnUnchangedBufferLeavesEveryFileOneName)
+{
+    std::string why;
+    if (!can_trace(why)) {
+        GTEST_SKIP() << why;
+    }
+    // The table leaves this buffer as it is: after the kill it equals its
+    // backup, which is a second name of it.
+    const auto write_unchanged_mod = [](const fs::path& root) {
+        write_file(root / "Mod" / "Mod.ini", "[TextureOverrideBody]\nhash = 83ced9f7\n");
+        write_file(root / "Mod" / "Meshes" / "U.blend.buf", blend_buffer({{0, 1, 2, 3}}));
+    };
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--force_remap"}}) {
+        SCOPED_TRACE(arguments.empty() ? "default" : "forced");
+        const std::string input = arguments.empty() ? "\n" : "1\n\n";
+        const TempFolder clean;
+        write_unchanged_mod(clean.path());
+        run_program(clean.path(), input, arguments);
+
+        const TempFolder mods;
+        write_unchanged_mod(mods.path());
+        const ProgramRun broken =
+            run_program_with(mods.path(), input,
+                             faulty(mods.path(), {"killed at the rewrite", "rename", 1, "signal=SIGKILL"}, arguments));
+        EXPECT_EQ(broken.status, 128 + SIGKILL);
+        EXPECT_EQ(files_with_other_names(mods.path()),
+                  (std::vector<std::string>{"Mod/Meshes/U.blend.buf", "Mod/Meshes/U.blend.buf.bak"}));
+
+        const ProgramRun again = run_program(mods.path(), input, arguments);
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(tree_contents(mods.path()), tree_contents(clean.path()));
+        EXPECT_EQ(files_with_other_names(mods.path()), std::vector<std::string>{});
+    }
+}
+
+TEST(RunAgain, ARestoreAfterAKillPutsTheTreeBackWithNoTemporaryFileLeft)
+{
+    std::string why;
+    if (!can_trace(why)) {
+        GTEST_SKIP() << why;
+    }
+    const std::vector<std::string> forced = {"--force_remap"};
+    const struct {
+        std::vector<std::string> arguments;
+        Fault fault;
+    } cases[] = {
+        {{}, {"killed at the buffer backup", "linkat", 1, "signal=SIGKILL"}},
+        {{}, {"killed at the buffer write", "rename", 1, "signal=SIGKILL"}},
+        {{}, {"killed at the INI write", "rename", 3, "signal=SIGKILL"}},
+        {{},
+         {"nothing links: killed at a buffer backup's copy", "rename", 1, "signal=SIGKILL", nullptr, nothing_links}},
+        {forced, {"forced: killed at the second buffer's write", "rename", 2, "signal=SIGKILL"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault.what);
+        const TempFolder mods;
+        write_mod(mods.path());
+        const std::vector<std::string> original_tree = tree_contents(mods.path());
+        const ProgramRun broken = run_program_with(mods.path(), c.arguments.empty() ? "\n" : "1\n\n",
+                                                   faulty(mods.path(), c.fault, c.arguments));
+        EXPECT_EQ(broken.status, 128 + SIGKILL);
+
+        const ProgramRun restore = run_program(mods.path(), "\n", {"--restore"});
+        EXPECT_EQ(restore.status, 0);
+        EXPECT_EQ(tree_contents(mods.path()), original_tree);
+        EXPECT_EQ(files_with_other_names(mods.path()), std::vector<std::string>{});
     }
 }
 
@@ -339,23 +435,30 @@ TEST(RunAgain, WhereNoHardLinkCanBeMadeTheBackupsAreCopiesAndTheRunIsTheSame)
     if (!can_trace(why)) {
         GTEST_SKIP() << why;
     }
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--force_remap"}}) {
-        const std::string input = arguments.empty() ? "\n" : "1\n\n";
-        const TempFolder clean;
-        write_mod(clean.path());
-        const ProgramRun linked = run_program(clean.path(), input, arguments);
+    // Hard links refused; and neither hard links nor renames that refuse to
+    // replace, where a backup's name is claimed by an exclusive create.
+    for (const char* refused : {no_hard_links, nothing_links}) {
+        for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--force_remap"}}) {
+            SCOPED_TRACE(std::string(refused) + (arguments.empty() ? "" : ", forced"));
+            const std::string input = arguments.empty() ? "\n" : "1\n\n";
+            const TempFolder clean;
+            write_mod(clean.path());
+            const ProgramRun linked = run_program(clean.path(), input, arguments);
 
-        const TempFolder mods;
-        write_mod(mods.path());
-        RunOptions options;
-        options.arguments = arguments;
-        options.wrapper = {"strace",       "-f",        "-qq",
-                           "-o",           "/dev/null", "-e",
-                           "trace=linkat", "-e",        std::string("inject=") + no_hard_links};
-        const ProgramRun copied = run_program_with(mods.path(), input, options);
-        EXPECT_EQ(copied.status, 0);
-        EXPECT_EQ(with_folder_named(copied.output, mods.path()), with_folder_named(linked.output, clean.path()));
-        EXPECT_EQ(tree_contents(mods.path()), tree_contents(clean.path()));
+            const TempFolder mods;
+            write_mod(mods.path());
+            RunOptions options;
+            options.arguments = arguments;
+            options.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null"};
+            std::string traced = "trace=openat";
+            add_injections(options, traced, refused);
+            options.wrapper.insert(options.wrapper.end(), {"-e", traced});
+            const ProgramRun copied = run_program_with(mods.path(), input, options);
+            EXPECT_EQ(copied.status, 0);
+            EXPECT_EQ(with_folder_named(copied.output, mods.path()), with_folder_named(linked.output, clean.path()));
+            EXPECT_EQ(tree_contents(mods.path()), tree_contents(clean.path()));
+            EXPECT_EQ(files_with_other_names(mods.path()), std::vector<std::string>{});
+        }
     }
 }
 

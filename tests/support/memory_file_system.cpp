@@ -378,6 +378,13 @@ void MemoryFileSystem::check_replaceable(const fs::path& path, Replacement how)
     }
 }
 
+void MemoryFileSystem::give_own_copy(const fs::path& path)
+{
+    check(Operation::copy, path);
+    const Bytes content = read_file(path);
+    put(*resolve(path, true), new_file(content));
+}
+
 bool MemoryFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path& to)
 {
     check(Operation::copy, from);

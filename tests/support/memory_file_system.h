@@ -20,7 +20,7 @@ enum class Operation {
     read,            // read_file
     write,           // write_file
     writable,        // check_replaceable for new content, and write_file: a file that may not be written
-    copy,            // back_up_file_if_absent (either path)
+    copy,            // back_up_file_if_absent (either path), give_own_copy
     replace,         // replace_with (either path)
     remove,          // remove_file (returns false)
     create_folders,  // create_folders
@@ -73,6 +73,7 @@ public:
     Bytes read_file(const std::filesystem::path& path) override;
     void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data) override;
     void check_replaceable(const std::filesystem::path& path, Replacement how) override;
+    void give_own_copy(const std::filesystem::path& path) override;
     bool back_up_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void replace_with(const std::filesystem::path& from, const std::filesystem::path& path) override;
     bool remove_file(const std::filesystem::path& path) override;

@@ -331,13 +331,33 @@ bool rename_if_absent(const fs::path& from, const fs::path& to)
     }
     // The file system can't rename without replacing: link() refuses an
     // existing target too, and the temporary name is dropped afterwards.
-    if (::link(from.c_str(), to.c_str()) != 0) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) {
+        throw_last_system_error(to);
+    }
+    // Nor can it make links (exFAT, some network shares): the name is
+    // claimed by a file that only this call can create, and the whole file
+    // is renamed over that claim, so the content still appears whole.
+    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (claim < 0) {
         if (errno == EEXIST) {
             return false;
         }
         throw_last_system_error(to);
     }
-    ::unlink(from.c_str());
+    ::close(claim);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        errno = error;
+        throw_last_system_error(to);
+    }
     return true;
 }
 
