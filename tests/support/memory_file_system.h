@@ -56,6 +56,11 @@ public:
     // call fails, for those that never throw): every such call, or with `nth`
     // only the nth one (from 1).
     void fail(Operation operation, const std::filesystem::path& path, std::string_view reason, int nth = 0);
+    // From now on, the identity of a file that goes (replaced or removed)
+    // is given to the next new file, as a disk gives a freed inode number
+    // to the next file it makes.
+    void reuse_identities() { reuse_identities_ = true; }
+
     // Takes every fault away, as a player fixes the cause.
     void clear_faults() { faults_.clear(); }
 
@@ -113,11 +118,16 @@ private:
     void put(const std::string& key, Node node);
     void put_with_parents(const std::filesystem::path& path, Node node);
     void erase(const std::string& key);
+    // Keeps the identity of `node`, a node that goes, for the next new file
+    // when identities are reused.
+    void free_id(const Node& node);
     Node new_file(Bytes content);
 
     std::map<std::string, Node> nodes_;
     std::vector<Fault> faults_;
     std::uint64_t next_id_ = 1;
+    bool reuse_identities_ = false;
+    std::vector<std::uint64_t> freed_ids_;  // the last freed last
 };
 
 }  // namespace modfix::testing

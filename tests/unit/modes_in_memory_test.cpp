@@ -612,6 +612,31 @@ TEST(ModesInMemory, ForcedModeReportsEachFailureAndTheNextRunFinishesTheJob)
     }
 }
 
+TEST(ModesInMemory, ForcedModeTellsLinksApartWhenAReplacedFileFreesItsIdentity)
+{
+    // Dress's backup is a copy, so its rewrite frees its old identity, which
+    // the file system gives to Cape's new version; Alias, met later, links
+    // to Cape.
+    MemoryFileSystem files;
+    files.reuse_identities();
+    plant(files, {{"M/Dress.blend.buf", original},
+                  {"M/Dress.blend.buf.bak", original},
+                  {"M/Cape.blend.buf", original},
+                  {"M/Cape.blend.buf.bak", original},
+                  link("M/Later/Alias.blend.buf", "../Cape.blend.buf")});
+    RecordingReport report;
+    ScriptedPrompt prompt(report, {"1"});
+    const ModeResult result = force_remap(files, root, report, prompt);
+    EXPECT_EQ(report.lines,
+              joined({forced_opening(),
+                      {"Backup already exists, keeping it: " + shown("M/Dress.blend.buf.bak"),
+                       "File: Dress.blend.buf VGs remapped successfully!",
+                       "Backup already exists, keeping it: " + shown("M/Cape.blend.buf.bak"),
+                       "File: Cape.blend.buf VGs remapped successfully!",
+                       "File: Alias.blend.buf is the same file as Cape.blend.buf, handled already. Skipping"}}));
+    EXPECT_EQ(result.processed, 2U);
+}
+
 TEST(ModesInMemory, RestorePutsBackWhatTheDefaultModeChanged)
 {
     const std::vector<Case> cases = {
