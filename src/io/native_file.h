@@ -2,6 +2,14 @@
 
 // The small set of file operations that differ between Windows and POSIX.
 // Everything else in the program builds on these and on std::filesystem.
+//
+// On Windows, another program often holds a file that was just written for
+// a moment (a scanner, an indexer, cloud sync). The opens for reading and
+// writing, the replacing and no-replace renames and the hard link below are
+// tried again while they fail with a sharing violation, a lock violation or
+// access denied to a file that isn't read-only: for up to 2 s, with waits of
+// 10 ms more each time, up to 100 ms; then they fail as the last attempt
+// did. Nothing else waits, and nothing waits on other systems.
 
 #include <cstddef>
 #include <cstdint>

@@ -649,6 +649,43 @@ TEST(RunAgain, AClosedOutputDoesNotStopTheWork)
     }
 }
 
+TEST(RunAgain, FilesHeldForAMomentByAnotherProgramAreWaitedFor)
+{
+    if (!windows_program() || hold_file_program().empty()) {
+        GTEST_SKIP() << "files held open without sharing are a Windows case (run with MODFIX_E2E_HOLD_FILE)";
+    }
+    // The holder lets the files go 300 ms after the run has begun its work:
+    // once the run has removed a leftover temporary file, which it does in
+    // its walk, before it opens any INI file or buffer.
+    const std::string leftover = ".modfix-999999999-17-0.tmp";
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "forced: the buffer held" : "the INI file and the buffer held");
+        const std::vector<std::string> arguments =
+            forced ? std::vector<std::string>{"--force_remap"} : std::vector<std::string>{};
+        const std::string input = forced ? "1\n\n" : "\n";
+        const TempFolder mods;
+        write_mod(mods.path());
+        write_file(mods.path() / leftover, "left by a killed run");
+        const fs::path ini = mods.path() / "Mod" / "Mod.ini";
+        const fs::path buffer = mods.path() / "Mod" / "Meshes" / "A.blend.buf";
+        std::vector<std::string> holder_command = {hold_file_program().string(), "--release-when-gone",
+                                                   shown(mods.path() / leftover), "300", shown(buffer)};
+        if (!forced) {
+            holder_command.push_back(shown(ini));
+        }
+        BackgroundRun holder = BackgroundRun::other_program(mods.path(), holder_command);
+        ASSERT_TRUE(holder.wait_for_output("holding\n"));
+        const ProgramRun run = run_program(mods.path(), input, arguments);
+        EXPECT_EQ(holder.finish("\n").status, 0);
+        EXPECT_EQ(run.status, 0);
+        for (const std::string& line : run.output) {
+            EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+        }
+        EXPECT_EQ(tree_contents(mods.path()), clean_result(arguments, input));
+    }
+}
+
+// Held for longer than the run waits (here, for the whole run).
 TEST(RunAgain, ABufferHeldOpenByAnotherProgramWaitsForTheNextRun)
 {
     if (!windows_program() || hold_file_program().empty()) {
