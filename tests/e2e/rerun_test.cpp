@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_support.h"
@@ -459,6 +461,36 @@ TEST(RunAgain, WhereNoHardLinkCanBeMadeTheBackupsAreCopiesAndTheRunIsTheSame)
             EXPECT_EQ(tree_contents(mods.path()), tree_contents(clean.path()));
             EXPECT_EQ(files_with_other_names(mods.path()), std::vector<std::string>{});
         }
+    }
+}
+
+TEST(RunAgain, OnAnExfatDriveTheBackupsAreCopiesAndTheRunIsTheSame)
+{
+    // A folder on an exFAT drive (mounted through FUSE, as on a handheld's
+    // card): no hard links, no renames that refuse to replace.
+    const char* exfat = std::getenv("MODFIX_E2E_EXFAT_FOLDER");
+    if (exfat == nullptr || windows_program()) {
+        GTEST_SKIP() << "set MODFIX_E2E_EXFAT_FOLDER to a folder on an exFAT mount";
+    }
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--force_remap"}}) {
+        SCOPED_TRACE(arguments.empty() ? "default" : "forced");
+        const std::string input = arguments.empty() ? "\n" : "1\n\n";
+        const fs::path mods = fs::path(exfat) / ("modfix-test-" + std::to_string(getpid()));
+        fs::remove_all(mods);
+        fs::create_directories(mods);
+        write_mod(mods);
+        const ProgramRun run = run_program(mods, input, arguments);
+        EXPECT_EQ(run.status, 0);
+        for (const std::string& line : run.output) {
+            EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+        }
+        EXPECT_EQ(tree_contents(mods), clean_result(arguments, input));
+        const ProgramRun restore = run_program(mods, "\n", {"--restore"});
+        EXPECT_EQ(restore.status, 0);
+        const TempFolder before;
+        write_mod(before.path());
+        EXPECT_EQ(tree_contents(mods), tree_contents(before.path()));
+        fs::remove_all(mods);
     }
 }
 
