@@ -329,6 +329,14 @@ TEST(OddFiles, RewrittenFilesAndBackupsKeepTheOwnerOfTheFile)
     }
 }
 
+// The line of `run` after the first line `heading`: the description of the
+// error that it names; empty when there is none.
+std::string line_after(const ProgramRun& run, const std::string& heading)
+{
+    const auto found = std::find(run.output.begin(), run.output.end(), heading);
+    return found == run.output.end() || found + 1 == run.output.end() ? std::string() : *(found + 1);
+}
+
 TEST(OddFiles, AFileThatMayNotBeWrittenGetsNoBackup)
 {
     if (!windows_program() && geteuid() == 0) {
@@ -360,10 +368,8 @@ TEST(OddFiles, AFileThatMayNotBeWrittenGetsNoBackup)
 
         const ProgramRun run = run_program(mods.path(), c.arguments.empty() ? "\n" : "1\n\n", c.arguments);
         EXPECT_EQ(run.status, 0);
-        const auto heading = std::find(run.output.begin(), run.output.end(), c.heading);
-        ASSERT_NE(heading, run.output.end());
-        ASSERT_NE(heading + 1, run.output.end());
-        EXPECT_NE((heading + 1)->find(shown(mod / c.file)), std::string::npos) << *(heading + 1);
+        const std::string refusal = line_after(run, c.heading);
+        EXPECT_NE(refusal.find(shown(mod / c.file)), std::string::npos) << refusal;
         EXPECT_EQ(tree_contents(mods.path()), before);
         const ProgramRun restore = run_program(mods.path(), "\n", {"--restore"});
         std::vector<std::string> nothing_restored = summary_lines(0, 0);
@@ -453,10 +459,7 @@ TEST(OddFiles, NothingIsWrittenWhereALinkLeadsOutOfTheWorkingFolder)
 
         const ProgramRun run = run_program(mods.path(), c.arguments.empty() ? "\n" : "1\n\n", c.arguments);
         EXPECT_EQ(run.status, 0);
-        const auto heading = std::find(run.output.begin(), run.output.end(), c.heading);
-        ASSERT_NE(heading, run.output.end());
-        ASSERT_NE(heading + 1, run.output.end());
-        EXPECT_EQ(*(heading + 1), shown(refused) + " links outside the working folder; not changed");
+        EXPECT_EQ(line_after(run, c.heading), shown(refused) + " links outside the working folder; not changed");
         if (c.ini == "hash = 83ced9f7\n") {
             // The INI file waits for its buffer.
             EXPECT_NE(std::find(run.output.begin(), run.output.end(),

@@ -239,6 +239,12 @@ void add_injections(RunOptions& options, std::string& traced, const std::string&
     }
 }
 
+// A row of a fault table: the mode's arguments and the fault.
+struct FaultCase {
+    std::vector<std::string> arguments;
+    Fault fault;
+};
+
 RunOptions faulty(const fs::path& mods, const Fault& fault, const std::vector<std::string>& arguments)
 {
     RunOptions options;
@@ -264,10 +270,7 @@ TEST(RunAgain, AfterAFailureOrAKillAtAnyStepTheNextRunEndsAsOneCleanRun)
         GTEST_SKIP() << why;
     }
     const std::vector<std::string> forced = {"--force_remap"};
-    const struct {
-        std::vector<std::string> arguments;
-        Fault fault;
-    } cases[] = {
+    const FaultCase cases[] = {
         {{}, {"buffer read fails", "openat", 1, "error=EIO", "Mod/Meshes/A.blend.buf"}},
         {{}, {"buffer write refused", "rename", 1, "error=EACCES"}},
         {{}, {"second buffer's write refused", "rename", 2, "error=EROFS"}},
@@ -366,10 +369,7 @@ TEST(RunAgain, ARestoreAfterAKillPutsTheTreeBackWithNoTemporaryFileLeft)
         GTEST_SKIP() << why;
     }
     const std::vector<std::string> forced = {"--force_remap"};
-    const struct {
-        std::vector<std::string> arguments;
-        Fault fault;
-    } cases[] = {
+    const FaultCase cases[] = {
         {{}, {"killed at the buffer backup", "linkat", 1, "signal=SIGKILL"}},
         {{}, {"killed at the buffer write", "rename", 1, "signal=SIGKILL"}},
         {{}, {"killed at the INI write", "rename", 3, "signal=SIGKILL"}},
