@@ -339,8 +339,14 @@ std::string line_after(const ProgramRun& run, const std::string& heading)
 
 TEST(OddFiles, AFileThatMayNotBeWrittenGetsNoBackup)
 {
-    if (!windows_program() && geteuid() == 0) {
-        GTEST_SKIP() << "root writes a file without write permission: read-only case skipped";
+    // Root writes a file without write permission: as root, the program
+    // runs as another user (Wine's server would not serve one).
+    RunOptions options;
+    if (geteuid() == 0) {
+        if (windows_program()) {
+            GTEST_SKIP() << "root writes a file without write permission: read-only case skipped";
+        }
+        options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     }
     const struct {
         const char* name;
@@ -365,13 +371,17 @@ TEST(OddFiles, AFileThatMayNotBeWrittenGetsNoBackup)
         }
         fs::permissions(mod / c.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         const std::vector<std::string> before = tree_contents(mods.path());
+        fs::permissions(mods.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                         | fs::perms::others_read | fs::perms::others_exec);
 
-        const ProgramRun run = run_program(mods.path(), c.arguments.empty() ? "\n" : "1\n\n", c.arguments);
+        options.arguments = c.arguments;
+        const ProgramRun run = run_program_with(mods.path(), c.arguments.empty() ? "\n" : "1\n\n", options);
         EXPECT_EQ(run.status, 0);
         const std::string refusal = line_after(run, c.heading);
         EXPECT_NE(refusal.find(shown(mod / c.file)), std::string::npos) << refusal;
         EXPECT_EQ(tree_contents(mods.path()), before);
-        const ProgramRun restore = run_program(mods.path(), "\n", {"--restore"});
+        options.arguments = {"--restore"};
+        const ProgramRun restore = run_program_with(mods.path(), "\n", options);
         std::vector<std::string> nothing_restored = summary_lines(0, 0);
         nothing_restored[3] = "Restored 0 files";
         EXPECT_EQ(restore.output, nothing_restored);
