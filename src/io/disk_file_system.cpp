@@ -148,7 +148,6 @@ bool DiskFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path
 
 void DiskFileSystem::replace_with(const fs::path& from, const fs::path& path)
 {
-    check_inside(path);
     // A rename would replace a pipe or a device too: only a file is replaced.
     check_replaceable(path, Replacement::moved_file);
     const fs::path target = link_target(path);
@@ -166,8 +165,15 @@ void DiskFileSystem::replace_with(const fs::path& from, const fs::path& path)
     rename_replacing(from, target);
 }
 
+void DiskFileSystem::give_own_copy(const fs::path& path)
+{
+    check_inside(path);
+    copy_in_place(path);
+}
+
 void DiskFileSystem::check_replaceable(const fs::path& path, Replacement how)
 {
+    check_inside(path);
     check_replaceable_file(path, how == Replacement::new_content);
 }
 

@@ -320,6 +320,26 @@ void DryRunFileSystem::replace_with(const fs::path& from, const fs::path& path)
     record(target, std::move(change));
 }
 
+void DryRunFileSystem::give_own_copy(const fs::path& path)
+{
+    const fs::path real = file_path(path);
+    Change copy;
+    if (const Change* change = find(real)) {
+        if (change->state != State::file) {
+            throw_system_failure(SystemFailure::no_file, path);
+        }
+        copy = *change;
+    } else {
+        if (files_.path_status(path).kind != PathKind::file) {
+            files_.read_file(path);  // fails as the copy would
+        }
+        copy.state = State::file;
+        copy.source = real;  // stays as it is now: nothing here writes to it
+    }
+    copy.identity = new_identity();  // a file of its own
+    record(real, std::move(copy));
+}
+
 void DryRunFileSystem::check_replaceable(const fs::path& path, Replacement how)
 {
     if (const Change* change = find(file_path(path))) {

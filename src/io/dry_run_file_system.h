@@ -43,6 +43,7 @@ public:
     bool back_up_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void replace_with(const std::filesystem::path& from, const std::filesystem::path& path) override;
     void check_replaceable(const std::filesystem::path& path, Replacement how) override;
+    void give_own_copy(const std::filesystem::path& path) override;
     bool remove_file(const std::filesystem::path& path) override;
     std::optional<FileIdentity> file_identity(const std::filesystem::path& path) override;
     std::filesystem::path follow_links_as_text(const std::filesystem::path& path) override;

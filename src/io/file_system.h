@@ -102,9 +102,17 @@ public:
     // refuses it.
     virtual void replace_with(const std::filesystem::path& from, const std::filesystem::path& path) = 0;
 
+    // Gives the name `path` a file of its own with the same content,
+    // timestamps and permission bits, so that a change made through another
+    // name of the file (a hard link) no longer reaches it; its identity is
+    // then a new one. Throws Error; `path` is as it was then.
+    virtual void give_own_copy(const std::filesystem::path& path) = 0;
+
     // Throws the error with which `how` would fail at `path` before it
-    // changes anything: something other than a regular file at `path` (links
-    // followed) and, for new content, a file there that may not be written.
+    // changes anything: a path where this file system doesn't write (outside
+    // the working folder), something other than a regular file at `path`
+    // (links followed) and, for new content, a file there that may not be
+    // written (read-only, no write permission).
     // Nothing at `path` is no failure. Changes nothing.
     virtual void check_replaceable(const std::filesystem::path& path, Replacement how) = 0;
 

@@ -1,7 +1,6 @@
 #include "io/native_file.h"
 
 #include <atomic>
-#include <chrono>
 #include <string>
 
 #include "io/io_error.h"
@@ -36,9 +35,8 @@ ReplacedFile look_before_replacing_by_steps(const fs::path& target)
 std::filesystem::path temporary_name()
 {
     static std::atomic<unsigned> counter{0};
-    const auto now = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const std::string name = ".modfix-" + std::to_string(current_process_id()) + "-"
-                             + std::to_string(now % 1000000007ULL) + "-" + std::to_string(counter.fetch_add(1))
+    const std::string name = ".modfix-" + std::to_string(current_process_id()) + "."
+                             + std::to_string(current_process_start()) + "-" + std::to_string(counter.fetch_add(1))
                              + ".tmp";
     return {name};
 }
@@ -72,18 +70,30 @@ void refuse_kind(std::string_view kind, const fs::path& path)
     throw Error("Not a regular file (" + std::string(kind) + ")", path);
 }
 
-std::optional<std::uint64_t> temporary_name_process(std::string_view name)
+std::optional<TemporaryOwner> temporary_name_owner(std::string_view name)
 {
     constexpr std::string_view prefix = ".modfix-";
     if (name.substr(0, prefix.size()) != prefix) {
         return std::nullopt;
     }
     name.remove_prefix(prefix.size());
+    TemporaryOwner owner;
+    std::string_view rest = name;
+    if (const std::optional<std::uint64_t> process = take_number(rest, ".")) {
+        owner.process = *process;
+        owner.start = take_number(rest, "-");
+        if (!owner.start || !take_number(rest, ".tmp") || !rest.empty()) {
+            return std::nullopt;
+        }
+        return owner;
+    }
+    // The older form: the process id, a clock reading and the count.
     const std::optional<std::uint64_t> process = take_number(name, "-");
     if (!process || !take_number(name, "-") || !take_number(name, ".tmp") || !name.empty()) {
         return std::nullopt;
     }
-    return process;
+    owner.process = *process;
+    return owner;
 }
 
 void throw_not_a_regular_file(const char* kind, const fs::path& path)

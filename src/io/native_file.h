@@ -2,6 +2,14 @@
 
 // The small set of file operations that differ between Windows and POSIX.
 // Everything else in the program builds on these and on std::filesystem.
+//
+// On Windows, another program often holds a file that was just written for
+// a moment (a scanner, an indexer, cloud sync). The opens for reading and
+// writing, the replacing and no-replace renames and the hard link below are
+// tried again while they fail with a sharing violation, a lock violation or
+// access denied to a file that isn't read-only: for up to 2 s, with waits of
+// 10 ms more each time, up to 100 ms; then they fail as the last attempt
+// did. Nothing else waits, and nothing waits on other systems.
 
 #include <cstddef>
 #include <cstdint>
@@ -117,7 +125,10 @@ ReplacedFile look_before_replacing_by_steps(const std::filesystem::path& target)
 void rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Renames `from` to `to` unless something already exists at `to`; returns
-// false then and leaves both alone. Throws Error on other failures.
+// false then and leaves both alone. Where the file system can neither rename
+// without replacing nor make a hard link, `to` is first created exclusively
+// (O_EXCL; removed again if the rename fails) and `from` renamed over it.
+// Throws Error on other failures.
 bool rename_if_absent(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // What link_if_absent() did.
@@ -137,20 +148,37 @@ LinkResult link_if_absent(const std::filesystem::path& from, const std::filesyst
 bool remove_file_quietly(const std::filesystem::path& path) noexcept;
 
 // A name for a temporary file, unique within this process and unlikely
-// elsewhere. It never ends in ".ini" or ".bak" and holds neither "blend" nor
-// ".buf", so no folder scan of this program picks it up.
+// elsewhere: ".modfix-{process}.{start}-{count}.tmp", with the id and the
+// start time of this process, so that a later process that gets the same id
+// tells the file apart from its own. It never ends in ".ini" or ".bak" and
+// holds neither "blend" nor ".buf", so no folder scan of this program picks
+// it up.
 std::filesystem::path temporary_name();
 
-// The process id in a name that temporary_name() made
-// (".modfix-{process}-{stamp}-{count}.tmp"); nothing for any other name.
-std::optional<std::uint64_t> temporary_name_process(std::string_view name);
+// The process that made a temporary file.
+struct TemporaryOwner {
+    std::uint64_t process = 0;
+    // Its start time; nothing for the older form of the name
+    // (".modfix-{process}-{stamp}-{count}.tmp"), which carried only the id.
+    std::optional<std::uint64_t> start;
+};
 
-// False only when no process with the id `process` is running now; true when
-// it runs or when that can't be told (so a file of a live run is never taken
-// for a leftover).
-bool process_is_running(std::uint64_t process) noexcept;
+// The owner named by `name`, made by temporary_name() or in the older form;
+// nothing for any other name.
+std::optional<TemporaryOwner> temporary_name_owner(std::string_view name);
+
+// False only when no process with the id `process` runs now or, given
+// `start`, the one that runs started at another time; true when it runs or
+// when that can't be told (so a file of a live run is never taken for a
+// leftover).
+bool process_is_running(std::uint64_t process, std::optional<std::uint64_t> start = std::nullopt) noexcept;
 
 // The id of this process.
 std::uint64_t current_process_id() noexcept;
+
+// The start time of this process, in the system's own units (clock ticks
+// since boot on Linux, the creation time on Windows); 0 where the system
+// can't tell. The same value process_is_running() compares.
+std::uint64_t current_process_start() noexcept;
 
 }  // namespace modfix

@@ -91,7 +91,7 @@ BackupJudgement judge_against_backup(FileSystem& files, const fs::path& buffer_p
 {
     BackupJudgement judgement;
     judgement.backup = backup_path(files, buffer_path);
-    const BackupState state = backup_state(files, judgement.backup);
+    const BackupState state = settle_backup(files, buffer_path, judgement.backup);
     if (state == BackupState::in_the_way) {
         judgement.refusal = in_the_way_text(judgement.backup);
     } else if (state == BackupState::regular_file) {

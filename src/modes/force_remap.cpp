@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // What a forced run keeps from one folder to the next: every file it handled,
-// under the first name it met it by.
+// under the first name it met it by. Only identities of files that exist
+// are kept: a file that the run replaced is known by its new identity, for
+// the old one may be given to another file once it is free.
 using HandledFiles = std::map<FileIdentity, std::string>;
 
 // Backs up, remaps and writes one buffer with `entry`'s table, judged first
@@ -32,7 +34,8 @@ using HandledFiles = std::map<FileIdentity, std::string>;
 void remap_buffer(FileSystem& files, const fs::path& buffer_path, const std::string& name, const RemapEntry& entry,
                   HandledFiles& handled, Report& report, ModeResult& result)
 {
-    if (const std::optional<FileIdentity> identity = files.file_identity(buffer_path)) {
+    const std::optional<FileIdentity> identity = files.file_identity(buffer_path);
+    if (identity) {
         const auto [first, inserted] = handled.emplace(*identity, name);
         if (!inserted) {
             log_message(report, same_file_message(name, first->second));
@@ -53,9 +56,13 @@ void remap_buffer(FileSystem& files, const fs::path& buffer_path, const std::str
         Bytes buffer = files.read_file(buffer_path);
         remap_in_place(buffer, entry.data.indices);
         files.write_file(buffer_path, buffer);
-        // The new version is a new file: known under its first name too.
-        if (const std::optional<FileIdentity> identity = files.file_identity(buffer_path)) {
-            handled.emplace(*identity, name);
+        // The new version is a new file, which takes the old one's place in
+        // the record under the same first name.
+        if (identity) {
+            handled.erase(*identity);
+        }
+        if (const std::optional<FileIdentity> written = files.file_identity(buffer_path)) {
+            handled.insert_or_assign(*written, name);
         }
         log_message(report, "File: " + name + " VGs remapped successfully!");
         ++result.processed;

@@ -6,6 +6,8 @@
 #include "io/folder_walk.h"
 #include "rules/blend_file_names.h"
 #include "rules/collect_ini_files.h"
+#include "rules/create_backup.h"
+#include "rules/leftover_temporaries.h"
 
 namespace modfix {
 
@@ -32,14 +34,25 @@ ModeResult restore_backups(FileSystem& files, const fs::path& working_folder, Re
 {
     ModeResult result;
     walk_folders(files, working_folder, [&](const WalkedFolder& folder) {
+        // A run killed while it wrote here left its temporary files: they go
+        // as in the modes, so that the folder ends as it was.
+        remove_leftover_temporaries(files, folder, report);
         for (const fs::path& file : folder.files) {
             const std::string backup_name = path_text(file);
             const std::optional<std::string> name = restored_name(backup_name);
             if (!name) {
                 continue;
             }
-            ++result.found;
             const fs::path original = folder.path / path_from_text(*name);
+            try {
+                // The backup becomes a file of its own first, and a claim
+                // that an interrupted backup left is no backup.
+                if (settle_backup(files, original, folder.path / file) == BackupState::free) {
+                    continue;
+                }
+            } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the restore below meets it again
+            }
+            ++result.found;
             try {
                 // One rename: at every moment either the changed file and its
                 // backup or the restored file exist, and the restored file

@@ -3,6 +3,8 @@
 #include "base/error.h"
 #include "base/path_text.h"
 
+#include <optional>
+
 namespace modfix {
 
 namespace fs = std::filesystem;
@@ -32,6 +34,31 @@ BackupState backup_state(FileSystem& files, const fs::path& backup)
     return BackupState::in_the_way;
 }
 
+BackupState settle_backup(FileSystem& files, const fs::path& file, const fs::path& backup)
+{
+    const BackupState state = backup_state(files, backup);
+    if (state != BackupState::regular_file) {
+        return state;
+    }
+    const std::optional<FileIdentity> own = files.file_identity(file);
+    if (own && own == files.file_identity(backup)) {
+        try {
+            files.give_own_copy(backup);
+        } catch (const Error&) {  // NOLINT(bugprone-empty-catch): it holds the content all the same
+            // A full disk: the rewrite that follows gives the file a new
+            // name of its own, and the next run tries again where none does.
+        }
+        return state;
+    }
+    // No complete backup of a file with content is empty. The size is
+    // looked at first, so that a backup is read only when it may be empty.
+    if (files.size_hint(backup) == 0 && files.read_file(backup).empty() && path_kind(files, file) == PathKind::file
+        && !files.read_file(file).empty() && files.remove_file(backup)) {
+        return BackupState::free;
+    }
+    return state;
+}
+
 std::string in_the_way_text(const fs::path& backup)
 {
     return path_text(backup) + " is in the way of the backup; the file was left unchanged";
@@ -39,9 +66,13 @@ std::string in_the_way_text(const fs::path& backup)
 
 BackupCopy create_backup(FileSystem& files, const fs::path& file, bool ini_file)
 {
+    // Whatever would refuse the rewrite refuses it before the backup is
+    // made: a file that is then left unchanged gets no backup, which a
+    // restore would put back over nothing that changed.
+    files.check_replaceable(file, Replacement::new_content);
     BackupCopy backup;
     backup.path = backup_path(files, file, ini_file);
-    const BackupState state = backup_state(files, backup.path);
+    const BackupState state = settle_backup(files, file, backup.path);
     if (state == BackupState::in_the_way) {
         throw Error(in_the_way_text(backup.path));
     }

@@ -29,10 +29,25 @@ std::filesystem::path backup_path(FileSystem& files, const std::filesystem::path
 // What stands at `backup`, found without opening it. Never throws.
 BackupState backup_state(FileSystem& files, const std::filesystem::path& backup);
 
+// Puts right what an interrupted run may have left at `backup`, the backup
+// path of `file`, before anything is judged by it or written: a backup that
+// is one file with `file` (same identity: a run stopped between the link
+// and the rewrite) is made a copy of its own, so that no change of one
+// reaches the other (should the copy fail, the backup stays as it is: it
+// holds the content all the same); an empty backup of a file that isn't empty (the claim
+// on the name that a copy on a file system without links makes first, left
+// by a run stopped before the copy took its place) is removed. Returns what
+// stands at `backup` afterwards. Throws Error.
+BackupState settle_backup(FileSystem& files, const std::filesystem::path& file, const std::filesystem::path& backup);
+
 // "{backup path} is in the way of the backup; the file was left unchanged"
 std::string in_the_way_text(const std::filesystem::path& backup);
 
-// Makes the backup copy of `file` at backup_path(). The copy carries the
+// Makes the backup copy of `file`, which is about to be rewritten, at
+// backup_path(). First it throws the error with which the rewrite would be
+// refused (FileSystem::check_replaceable: outside the working folder, not a
+// regular file, a file that may not be written), so that no backup is made
+// for a file that stays as it is. The copy carries the
 // content, timestamps, permission bits and (where the system allows) owner
 // and group. An existing backup is never overwritten: nothing is copied then,
 // so the first backup keeps the file as it was before this program first

@@ -7,11 +7,30 @@
 
 namespace modfix {
 
+namespace {
+
+// False only when the process that made a temporary file has surely ended.
+// An id alone may have come back to another process: a file of the older
+// form, which names only the id, is kept while a process of that id runs,
+// unless it is this one, which names its own files with its start time.
+bool owner_may_run(const TemporaryOwner& owner)
+{
+    if (!owner.start) {
+        return owner.process != current_process_id() && process_is_running(owner.process);
+    }
+    if (owner.process == current_process_id() && *owner.start == current_process_start()) {
+        return true;
+    }
+    return process_is_running(owner.process, owner.start);
+}
+
+}  // namespace
+
 void remove_leftover_temporaries(FileSystem& files, const WalkedFolder& folder, Report& report)
 {
     for (const std::filesystem::path& name : folder.files) {
-        const std::optional<std::uint64_t> process = temporary_name_process(path_text(name));
-        if (!process || *process == current_process_id() || process_is_running(*process)) {
+        const std::optional<TemporaryOwner> owner = temporary_name_owner(path_text(name));
+        if (!owner || owner_may_run(*owner)) {
             continue;
         }
         const std::filesystem::path path = folder.path / name;

@@ -98,12 +98,11 @@ TEST(OddFiles, SpecialFilesAreRefusedUnreadAndLeftAsTheyAre)
         fs::create_directories(mod / "Meshes");
         const fs::path file = mod / c.file;
         c.make(file);
-        // A buffer's backup lies beside the file that its link names: for a
-        // device outside the working folder, that is refused first.
-        const std::string refusal =
-            c.forced && fs::is_symlink(file)
-                ? shown(fs::read_symlink(file)) + ".bak links outside the working folder; not changed"
-                : std::string("Not a regular file (") + c.kind + "): " + shown(file);
+        // A link to a device outside the working folder is refused as such
+        // before anything is made for it.
+        const std::string refusal = c.forced && fs::is_symlink(file)
+                                        ? shown(file) + " links outside the working folder; not changed"
+                                        : std::string("Not a regular file (") + c.kind + "): " + shown(file);
 
         const ProgramRun run =
             c.forced ? run_program(mods.path(), "1\n\n", {"--force_remap"}) : run_program(mods.path(), "\n");
@@ -330,6 +329,66 @@ TEST(OddFiles, RewrittenFilesAndBackupsKeepTheOwnerOfTheFile)
     }
 }
 
+// The line of `run` after the first line `heading`: the description of the
+// error that it names; empty when there is none.
+std::string line_after(const ProgramRun& run, const std::string& heading)
+{
+    const auto found = std::find(run.output.begin(), run.output.end(), heading);
+    return found == run.output.end() || found + 1 == run.output.end() ? std::string() : *(found + 1);
+}
+
+TEST(OddFiles, AFileThatMayNotBeWrittenGetsNoBackup)
+{
+    // Root writes a file without write permission: as root, the program
+    // runs as another user (Wine's server would not serve one).
+    RunOptions options;
+    if (geteuid() == 0) {
+        if (windows_program()) {
+            GTEST_SKIP() << "root writes a file without write permission: read-only case skipped";
+        }
+        options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* file;  // below the mod folder, made read-only
+        const char* heading;
+    } cases[] = {
+        {"an INI file", {}, "Mod.ini", "Error processing file: Mod.ini"},
+        {"a blend buffer", {}, "Meshes/A.blend.buf", "Error remapping file: A.blend.buf"},
+        {"forced: a blend buffer", {"--force_remap"}, "Meshes/A.blend.buf", "Error processing file: A.blend.buf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder mods;
+        const fs::path mod = mods.path() / "Mod";
+        // The INI file alone, or a buffer with the INI file that needs it.
+        const bool buffer = std::string(c.file) != "Mod.ini";
+        write_file(mod / "Mod.ini", buffer ? "hash = 83ced9f7\n" : "hash = 148a83c6\n");
+        fs::create_directories(mod / "Meshes");
+        if (buffer) {
+            write_file(mod / "Meshes" / "A.blend.buf", blend_buffer({{40, 41, 77, 111}}));
+        }
+        fs::permissions(mod / c.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const std::vector<std::string> before = tree_contents(mods.path());
+        fs::permissions(mods.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                         | fs::perms::others_read | fs::perms::others_exec);
+
+        options.arguments = c.arguments;
+        const ProgramRun run = run_program_with(mods.path(), c.arguments.empty() ? "\n" : "1\n\n", options);
+        EXPECT_EQ(run.status, 0);
+        const std::string refusal = line_after(run, c.heading);
+        EXPECT_NE(refusal.find(shown(mod / c.file)), std::string::npos) << refusal;
+        EXPECT_EQ(tree_contents(mods.path()), before);
+        options.arguments = {"--restore"};
+        const ProgramRun restore = run_program_with(mods.path(), "\n", options);
+        std::vector<std::string> nothing_restored = summary_lines(0, 0);
+        nothing_restored[3] = "Restored 0 files";
+        EXPECT_EQ(restore.output, nothing_restored);
+        fs::permissions(mod / c.file, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
 TEST(OddFiles, NothingIsWrittenWhereALinkLeadsOutOfTheWorkingFolder)
 {
     if (windows_program()) {
@@ -352,7 +411,7 @@ TEST(OddFiles, NothingIsWrittenWhereALinkLeadsOutOfTheWorkingFolder)
          [&](const fs::path& mod, const fs::path& outside) {
              write_file(outside / "Meshes" / "A.blend.buf", buffer);
              fs::create_symlink(outside / "Meshes", mod / "Meshes");
-             return mod / "Meshes" / "A.blend.buf.bak";
+             return mod / "Meshes" / "A.blend.buf";
          },
          "Error remapping file: A.blend.buf"},
         {"a buffer elsewhere",
@@ -362,7 +421,7 @@ TEST(OddFiles, NothingIsWrittenWhereALinkLeadsOutOfTheWorkingFolder)
              write_file(outside / "A.blend.buf", buffer);
              fs::create_directories(mod / "Meshes");
              fs::create_symlink(outside / "A.blend.buf", mod / "Meshes" / "A.blend.buf");
-             return outside / "A.blend.buf.bak";
+             return mod / "Meshes" / "A.blend.buf";
          },
          "Error remapping file: A.blend.buf"},
         {"a Textures folder elsewhere",
@@ -375,13 +434,23 @@ TEST(OddFiles, NothingIsWrittenWhereALinkLeadsOutOfTheWorkingFolder)
              return mod / "Textures" / "FixFaceLightmap t=aeb47e33.dds";
          },
          "Error processing file: Mod.ini"},
+        {"an INI file elsewhere",
+         {},
+         "",
+         [&](const fs::path& mod, const fs::path& outside) {
+             write_file(outside / "Mod.ini", "hash = 148a83c6\n");
+             fs::create_directories(mod / "Meshes");
+             fs::create_symlink(outside / "Mod.ini", mod / "Mod.ini");
+             return mod / "Mod.ini";
+         },
+         "Error processing file: Mod.ini"},
         {"forced: a buffer elsewhere",
          {"--force_remap"},
          "",
          [&](const fs::path& mod, const fs::path& outside) {
              write_file(outside / "A.blend.buf", buffer);
              fs::create_symlink(outside / "A.blend.buf", mod / "A.blend.buf");
-             return outside / "A.blend.buf.bak";
+             return mod / "A.blend.buf";
          },
          "Error processing file: A.blend.buf"},
     };
@@ -400,10 +469,7 @@ TEST(OddFiles, NothingIsWrittenWhereALinkLeadsOutOfTheWorkingFolder)
 
         const ProgramRun run = run_program(mods.path(), c.arguments.empty() ? "\n" : "1\n\n", c.arguments);
         EXPECT_EQ(run.status, 0);
-        const auto heading = std::find(run.output.begin(), run.output.end(), c.heading);
-        ASSERT_NE(heading, run.output.end());
-        ASSERT_NE(heading + 1, run.output.end());
-        EXPECT_EQ(*(heading + 1), shown(refused) + " links outside the working folder; not changed");
+        EXPECT_EQ(line_after(run, c.heading), shown(refused) + " links outside the working folder; not changed");
         if (c.ini == "hash = 83ced9f7\n") {
             // The INI file waits for its buffer.
             EXPECT_NE(std::find(run.output.begin(), run.output.end(),
@@ -411,8 +477,13 @@ TEST(OddFiles, NothingIsWrittenWhereALinkLeadsOutOfTheWorkingFolder)
                                 "Fix the errors above and run modfix again."),
                       run.output.end());
         }
+        // Refused before its backup: no backup, so a restore has nothing to do.
         EXPECT_EQ(tree_contents(outside.path()), outside_before);
         EXPECT_EQ(tree_contents(mods.path()), mods_before);
+        const ProgramRun restore = run_program(mods.path(), "\n", {"--restore"});
+        std::vector<std::string> nothing_restored = summary_lines(0, 0);
+        nothing_restored[3] = "Restored 0 files";
+        EXPECT_EQ(restore.output, nothing_restored);
     }
 }
 

@@ -5,9 +5,12 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_support.h"
+#include "io/native_file.h"
 #include "support/lines_with_text_replaced.h"
 #include "support/temp_folder.h"
 
@@ -192,8 +195,11 @@ TEST(RunAgain, ForcedModeStillSkipsAFolderWithBackupsOfSomethingElse)
 // the file; or, where no link can be made, a copy that renameat2 puts in
 // place without replacing) and write (rename), A then B, then the INI
 // file's. With `path` (relative to the mods folder; it must exist when the
-// run starts) only the calls that name that file count. `also` is a second
-// injection that holds for every call, such as hard links refused.
+// run starts) only the calls that name that file count. `also` holds
+// injections for every call, separated by ';', such as hard links refused.
+// Where nothing links (nothing_links), a backup is a copy whose name is
+// claimed by an exclusive create and then taken by a rename (one rename per
+// backup, as per write).
 struct Fault {
     const char* what;
     const char* syscall;
@@ -204,6 +210,9 @@ struct Fault {
 };
 
 constexpr const char* no_hard_links = "linkat:error=EPERM";
+// A file system with neither hard links nor renames that refuse to replace
+// (exFAT through FUSE, some network shares).
+constexpr const char* nothing_links = "linkat:error=EPERM;renameat2:error=EINVAL;link:error=EPERM";
 
 // The files below `folder` that have another name as well (a hard link).
 std::vector<std::string> files_with_other_names(const fs::path& folder)
@@ -217,6 +226,25 @@ std::vector<std::string> files_with_other_names(const fs::path& folder)
     return shared;
 }
 
+// Adds to `options` the strace injections `injections` (separated by ';'),
+// each for every call, and their calls to the list `traced`.
+void add_injections(RunOptions& options, std::string& traced, const std::string& injections)
+{
+    for (std::size_t at = 0; at < injections.size();) {
+        const std::size_t end = std::min(injections.find(';', at), injections.size());
+        const std::string injection = injections.substr(at, end - at);
+        traced += "," + injection.substr(0, injection.find(':'));
+        options.wrapper.insert(options.wrapper.end(), {"-e", "inject=" + injection});
+        at = end + 1;
+    }
+}
+
+// A row of a fault table: the mode's arguments and the fault.
+struct FaultCase {
+    std::vector<std::string> arguments;
+    Fault fault;
+};
+
 RunOptions faulty(const fs::path& mods, const Fault& fault, const std::vector<std::string>& arguments)
 {
     RunOptions options;
@@ -227,9 +255,7 @@ RunOptions faulty(const fs::path& mods, const Fault& fault, const std::vector<st
     }
     std::string traced = std::string("trace=") + fault.syscall;
     if (fault.also != nullptr) {
-        const std::string also(fault.also);
-        traced += "," + also.substr(0, also.find(':'));
-        options.wrapper.insert(options.wrapper.end(), {"-e", "inject=" + also});
+        add_injections(options, traced, fault.also);
     }
     options.wrapper.insert(options.wrapper.end(), {"-e", traced, "-e",
                                                    std::string("inject=") + fault.syscall + ":" + fault.action
@@ -244,10 +270,7 @@ TEST(RunAgain, AfterAFailureOrAKillAtAnyStepTheNextRunEndsAsOneCleanRun)
         GTEST_SKIP() << why;
     }
     const std::vector<std::string> forced = {"--force_remap"};
-    const struct {
-        std::vector<std::string> arguments;
-        Fault fault;
-    } cases[] = {
+    const FaultCase cases[] = {
         {{}, {"buffer read fails", "openat", 1, "error=EIO", "Mod/Meshes/A.blend.buf"}},
         {{}, {"buffer write refused", "rename", 1, "error=EACCES"}},
         {{}, {"second buffer's write refused", "rename", 2, "error=EROFS"}},
@@ -258,10 +281,19 @@ TEST(RunAgain, AfterAFailureOrAKillAtAnyStepTheNextRunEndsAsOneCleanRun)
         {{}, {"killed at the second buffer's write", "rename", 2, "signal=SIGKILL"}},
         {{}, {"killed at the INI backup", "linkat", 3, "signal=SIGKILL"}},
         {{}, {"killed at the INI write", "rename", 3, "signal=SIGKILL"}},
+        {{}, {"nothing links: a buffer backup's copy fails", "rename", 1, "error=ENOSPC", nullptr, nothing_links}},
+        {{},
+         {"nothing links: killed at a buffer backup's copy", "rename", 1, "signal=SIGKILL", nullptr, nothing_links}},
+        {{},
+         {"nothing links: killed at the claim of a backup", "openat", 1, "signal=SIGKILL", "Mod/Meshes/A.blend.buf.bak",
+          nothing_links}},
+        {{}, {"nothing links: killed at the INI backup's copy", "rename", 5, "signal=SIGKILL", nullptr, nothing_links}},
         {forced, {"forced: buffer write refused", "rename", 1, "error=EACCES"}},
         {forced, {"forced: killed at the backup", "linkat", 1, "signal=SIGKILL"}},
         {forced, {"forced: killed at the write", "rename", 1, "signal=SIGKILL"}},
         {forced, {"forced: killed at the second buffer's write", "rename", 2, "signal=SIGKILL"}},
+        {forced,
+         {"forced, nothing links: killed at a backup's copy", "rename", 1, "signal=SIGKILL", nullptr, nothing_links}},
     };
     const std::vector<std::string> default_clean = clean_result({}, "\n");
     const std::vector<std::string> forced_clean = clean_result(forced, "1\n\n");
@@ -291,6 +323,73 @@ TEST(RunAgain, AfterAFailureOrAKillAtAnyStepTheNextRunEndsAsOneCleanRun)
         const ProgramRun again = run_program(mods.path(), input, c.arguments);
         EXPECT_EQ(again.status, 0) << c.fault.what;
         EXPECT_EQ(tree_contents(mods.path()), is_forced ? forced_clean : default_clean) << c.fault.what;
+        EXPECT_EQ(files_with_other_names(mods.path()), std::vector<std::string>{}) << c.fault.what;
+    }
+}
+
+TEST(RunAgain, AKillBetweenTheBackupLinkAndTheRewriteOfAnUnchangedBufferLeavesEveryFileOneName)
+{
+    std::string why;
+    if (!can_trace(why)) {
+        GTEST_SKIP() << why;
+    }
+    // The table leaves this buffer as it is: after the kill it equals its
+    // backup, which is a second name of it.
+    const auto write_unchanged_mod = [](const fs::path& root) {
+        write_file(root / "Mod" / "Mod.ini", "[TextureOverrideBody]\nhash = 83ced9f7\n");
+        write_file(root / "Mod" / "Meshes" / "U.blend.buf", blend_buffer({{0, 1, 2, 3}}));
+    };
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--force_remap"}}) {
+        SCOPED_TRACE(arguments.empty() ? "default" : "forced");
+        const std::string input = arguments.empty() ? "\n" : "1\n\n";
+        const TempFolder clean;
+        write_unchanged_mod(clean.path());
+        run_program(clean.path(), input, arguments);
+
+        const TempFolder mods;
+        write_unchanged_mod(mods.path());
+        const ProgramRun broken =
+            run_program_with(mods.path(), input,
+                             faulty(mods.path(), {"killed at the rewrite", "rename", 1, "signal=SIGKILL"}, arguments));
+        EXPECT_EQ(broken.status, 128 + SIGKILL);
+        EXPECT_EQ(files_with_other_names(mods.path()),
+                  (std::vector<std::string>{"Mod/Meshes/U.blend.buf", "Mod/Meshes/U.blend.buf.bak"}));
+
+        const ProgramRun again = run_program(mods.path(), input, arguments);
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(tree_contents(mods.path()), tree_contents(clean.path()));
+        EXPECT_EQ(files_with_other_names(mods.path()), std::vector<std::string>{});
+    }
+}
+
+TEST(RunAgain, ARestoreAfterAKillPutsTheTreeBackWithNoTemporaryFileLeft)
+{
+    std::string why;
+    if (!can_trace(why)) {
+        GTEST_SKIP() << why;
+    }
+    const std::vector<std::string> forced = {"--force_remap"};
+    const FaultCase cases[] = {
+        {{}, {"killed at the buffer backup", "linkat", 1, "signal=SIGKILL"}},
+        {{}, {"killed at the buffer write", "rename", 1, "signal=SIGKILL"}},
+        {{}, {"killed at the INI write", "rename", 3, "signal=SIGKILL"}},
+        {{},
+         {"nothing links: killed at a buffer backup's copy", "rename", 1, "signal=SIGKILL", nullptr, nothing_links}},
+        {forced, {"forced: killed at the second buffer's write", "rename", 2, "signal=SIGKILL"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault.what);
+        const TempFolder mods;
+        write_mod(mods.path());
+        const std::vector<std::string> original_tree = tree_contents(mods.path());
+        const ProgramRun broken = run_program_with(mods.path(), c.arguments.empty() ? "\n" : "1\n\n",
+                                                   faulty(mods.path(), c.fault, c.arguments));
+        EXPECT_EQ(broken.status, 128 + SIGKILL);
+
+        const ProgramRun restore = run_program(mods.path(), "\n", {"--restore"});
+        EXPECT_EQ(restore.status, 0);
+        EXPECT_EQ(tree_contents(mods.path()), original_tree);
+        EXPECT_EQ(files_with_other_names(mods.path()), std::vector<std::string>{});
     }
 }
 
@@ -338,23 +437,60 @@ TEST(RunAgain, WhereNoHardLinkCanBeMadeTheBackupsAreCopiesAndTheRunIsTheSame)
     if (!can_trace(why)) {
         GTEST_SKIP() << why;
     }
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--force_remap"}}) {
-        const std::string input = arguments.empty() ? "\n" : "1\n\n";
-        const TempFolder clean;
-        write_mod(clean.path());
-        const ProgramRun linked = run_program(clean.path(), input, arguments);
+    // Hard links refused; and neither hard links nor renames that refuse to
+    // replace, where a backup's name is claimed by an exclusive create.
+    for (const char* refused : {no_hard_links, nothing_links}) {
+        for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--force_remap"}}) {
+            SCOPED_TRACE(std::string(refused) + (arguments.empty() ? "" : ", forced"));
+            const std::string input = arguments.empty() ? "\n" : "1\n\n";
+            const TempFolder clean;
+            write_mod(clean.path());
+            const ProgramRun linked = run_program(clean.path(), input, arguments);
 
-        const TempFolder mods;
-        write_mod(mods.path());
-        RunOptions options;
-        options.arguments = arguments;
-        options.wrapper = {"strace",       "-f",        "-qq",
-                           "-o",           "/dev/null", "-e",
-                           "trace=linkat", "-e",        std::string("inject=") + no_hard_links};
-        const ProgramRun copied = run_program_with(mods.path(), input, options);
-        EXPECT_EQ(copied.status, 0);
-        EXPECT_EQ(with_folder_named(copied.output, mods.path()), with_folder_named(linked.output, clean.path()));
-        EXPECT_EQ(tree_contents(mods.path()), tree_contents(clean.path()));
+            const TempFolder mods;
+            write_mod(mods.path());
+            RunOptions options;
+            options.arguments = arguments;
+            options.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null"};
+            std::string traced = "trace=openat";
+            add_injections(options, traced, refused);
+            options.wrapper.insert(options.wrapper.end(), {"-e", traced});
+            const ProgramRun copied = run_program_with(mods.path(), input, options);
+            EXPECT_EQ(copied.status, 0);
+            EXPECT_EQ(with_folder_named(copied.output, mods.path()), with_folder_named(linked.output, clean.path()));
+            EXPECT_EQ(tree_contents(mods.path()), tree_contents(clean.path()));
+            EXPECT_EQ(files_with_other_names(mods.path()), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(RunAgain, OnAnExfatDriveTheBackupsAreCopiesAndTheRunIsTheSame)
+{
+    // A folder on an exFAT drive (mounted through FUSE, as on a handheld's
+    // card): no hard links, no renames that refuse to replace.
+    const char* exfat = std::getenv("MODFIX_E2E_EXFAT_FOLDER");
+    if (exfat == nullptr || windows_program()) {
+        GTEST_SKIP() << "set MODFIX_E2E_EXFAT_FOLDER to a folder on an exFAT mount";
+    }
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--force_remap"}}) {
+        SCOPED_TRACE(arguments.empty() ? "default" : "forced");
+        const std::string input = arguments.empty() ? "\n" : "1\n\n";
+        const fs::path mods = fs::path(exfat) / ("modfix-test-" + std::to_string(getpid()));
+        fs::remove_all(mods);
+        fs::create_directories(mods);
+        write_mod(mods);
+        const ProgramRun run = run_program(mods, input, arguments);
+        EXPECT_EQ(run.status, 0);
+        for (const std::string& line : run.output) {
+            EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+        }
+        EXPECT_EQ(tree_contents(mods), clean_result(arguments, input));
+        const ProgramRun restore = run_program(mods, "\n", {"--restore"});
+        EXPECT_EQ(restore.status, 0);
+        const TempFolder before;
+        write_mod(before.path());
+        EXPECT_EQ(tree_contents(mods), tree_contents(before.path()));
+        fs::remove_all(mods);
     }
 }
 
@@ -445,9 +581,11 @@ TEST(RunAgain, ASecondRunOnTheSameFolderRefusesToStartAndAKilledRunBlocksNothing
     EXPECT_EQ(tree_contents(mods.path()), clean_result({}, "\n"));
 }
 
-TEST(RunAgain, TemporaryFilesOfInterruptedRunsAreRemovedInBothModes)
+TEST(RunAgain, TemporaryFilesOfInterruptedRunsAreRemovedInEveryMode)
 {
-    for (const bool forced : {false, true}) {
+    enum class Mode { default_mode, forced, restore };
+    for (const Mode mode : {Mode::default_mode, Mode::forced, Mode::restore}) {
+        const bool forced = mode == Mode::forced;
         const TempFolder mods;
         const fs::path mod = mods.path() / "Mod";
         write_file(mod / "Mod.ini", "; nothing to fix\n");
@@ -457,36 +595,61 @@ TEST(RunAgain, TemporaryFilesOfInterruptedRunsAreRemovedInBothModes)
         write_file(mod / "Meshes" / ".modfix-999999999-17-1.tmp", original);
         write_file(mod / ".modfix-999999999-x-2.tmp", "not a name this program makes");
         const bool live_check = !windows_program();  // the test's own process id means nothing to Windows
-        const std::string live = ".modfix-" + std::to_string(getpid()) + "-17-3.tmp";
+        // This test's process runs: a file named with its id and start time
+        // is a live run's, and so is one of the older form with its id; one
+        // with its id and another start time was made by an earlier process
+        // that had the same id.
+        const std::string id = std::to_string(getpid());
+        const std::string live = ".modfix-" + id + "-17-3.tmp";
+        const std::string live_started = ".modfix-" + id + "." + std::to_string(current_process_start()) + "-4.tmp";
+        const std::string reused_id = ".modfix-" + id + "." + std::to_string(current_process_start() + 1) + "-5.tmp";
         if (live_check) {
             write_file(mod / live, "a file of a run that still works");
+            write_file(mod / live_started, "a file of a run that still works");
+            write_file(mod / reused_id, "left by an earlier process with the same id");
         }
-        const std::vector<std::string> removed = {
+        std::vector<std::string> removed = {
             "Removed a temporary file left by an interrupted run: " + shown(mod / ".modfix-999999999-17-0.tmp"),
             "Removed a temporary file left by an interrupted run: "
                 + shown(mod / "Meshes" / ".modfix-999999999-17-1.tmp")};
+        if (live_check) {
+            // The run lists the folder in the order of the file system.
+            std::vector<std::string> in_mod;
+            for (const fs::directory_entry& entry : fs::directory_iterator(mod)) {
+                const std::string name = entry.path().filename().string();
+                if (name == ".modfix-999999999-17-0.tmp" || name == reused_id) {
+                    in_mod.push_back("Removed a temporary file left by an interrupted run: " + shown(mod / name));
+                }
+            }
+            removed.erase(removed.begin());
+            removed.insert(removed.begin(), in_mod.begin(), in_mod.end());
+        }
         std::vector<std::string> expected;
         if (forced) {
             const ProgramRun run = run_program(mods.path(), "1\n\n", {"--force_remap"});
-            expected = {
-                "Remap options:", "1: Lurenne",
-                "2: TovRin",      "Select a character to remap: No blend files found in folder: " + shown(mods.path()),
-                removed[0],       "No blend files found in folder: " + shown(mod),
-                removed[1],       "No blend files found in folder: " + shown(mod / "Meshes")};
+            expected = {"Remap options:", "1: Lurenne", "2: TovRin",
+                        "Select a character to remap: No blend files found in folder: " + shown(mods.path())};
+            expected.insert(expected.end(), removed.begin(), removed.end() - 1);
+            expected.push_back("No blend files found in folder: " + shown(mod));
+            expected.push_back(removed.back());
+            expected.push_back("No blend files found in folder: " + shown(mod / "Meshes"));
             const std::vector<std::string> summary = summary_lines(0, 0);
+            expected.insert(expected.end(), summary.begin(), summary.end());
+            EXPECT_EQ(run.output, expected);
+        } else if (mode == Mode::restore) {
+            const ProgramRun run = run_program(mods.path(), "\n", {"--restore"});
+            expected = removed;
+            std::vector<std::string> summary = summary_lines(0, 0);
+            summary[3] = "Restored 0 files";
             expected.insert(expected.end(), summary.begin(), summary.end());
             EXPECT_EQ(run.output, expected);
         } else {
             const ProgramRun run = run_program(mods.path(), "\n");
-            expected = {"",
-                        "Collecting ini files, please wait...",
-                        removed[0],
-                        removed[1],
-                        "Found 1 ini files.",
-                        "Processing INI file: " + shown(mod / "Mod.ini"),
-                        "File: Mod.ini had no matches for lightmap fix. Skipping",
-                        "File: Mod.ini had no matches. Skipping",
-                        separator()};
+            expected = {"", "Collecting ini files, please wait..."};
+            expected.insert(expected.end(), removed.begin(), removed.end());
+            expected.insert(expected.end(), {"Found 1 ini files.", "Processing INI file: " + shown(mod / "Mod.ini"),
+                                             "File: Mod.ini had no matches for lightmap fix. Skipping",
+                                             "File: Mod.ini had no matches. Skipping", separator()});
             const std::vector<std::string> summary = summary_lines(1, 0);
             expected.insert(expected.end(), summary.begin(), summary.end());
             EXPECT_EQ(run.output, expected);
@@ -494,9 +657,10 @@ TEST(RunAgain, TemporaryFilesOfInterruptedRunsAreRemovedInBothModes)
         std::vector<std::string> left = {"Mod/", "Mod/.modfix-999999999-x-2.tmp", "Mod/Meshes/", "Mod/Mod.ini"};
         if (live_check) {
             left.push_back("Mod/" + live);
+            left.push_back("Mod/" + live_started);
         }
         std::sort(left.begin(), left.end());
-        EXPECT_EQ(tree_listing(mods.path()), left) << (forced ? "forced" : "default");
+        EXPECT_EQ(tree_listing(mods.path()), left) << static_cast<int>(mode);
     }
 }
 
@@ -517,6 +681,43 @@ TEST(RunAgain, AClosedOutputDoesNotStopTheWork)
     }
 }
 
+TEST(RunAgain, FilesHeldForAMomentByAnotherProgramAreWaitedFor)
+{
+    if (!windows_program() || hold_file_program().empty()) {
+        GTEST_SKIP() << "files held open without sharing are a Windows case (run with MODFIX_E2E_HOLD_FILE)";
+    }
+    // The holder lets the files go 300 ms after the run has begun its work:
+    // once the run has removed a leftover temporary file, which it does in
+    // its walk, before it opens any INI file or buffer.
+    const std::string leftover = ".modfix-999999999-17-0.tmp";
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "forced: the buffer held" : "the INI file and the buffer held");
+        const std::vector<std::string> arguments =
+            forced ? std::vector<std::string>{"--force_remap"} : std::vector<std::string>{};
+        const std::string input = forced ? "1\n\n" : "\n";
+        const TempFolder mods;
+        write_mod(mods.path());
+        write_file(mods.path() / leftover, "left by a killed run");
+        const fs::path ini = mods.path() / "Mod" / "Mod.ini";
+        const fs::path buffer = mods.path() / "Mod" / "Meshes" / "A.blend.buf";
+        std::vector<std::string> holder_command = {hold_file_program().string(), "--release-when-gone",
+                                                   shown(mods.path() / leftover), "300", shown(buffer)};
+        if (!forced) {
+            holder_command.push_back(shown(ini));
+        }
+        BackgroundRun holder = BackgroundRun::other_program(mods.path(), holder_command);
+        ASSERT_TRUE(holder.wait_for_output("holding\n"));
+        const ProgramRun run = run_program(mods.path(), input, arguments);
+        EXPECT_EQ(holder.finish("\n").status, 0);
+        EXPECT_EQ(run.status, 0);
+        for (const std::string& line : run.output) {
+            EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+        }
+        EXPECT_EQ(tree_contents(mods.path()), clean_result(arguments, input));
+    }
+}
+
+// Held for longer than the run waits (here, for the whole run).
 TEST(RunAgain, ABufferHeldOpenByAnotherProgramWaitsForTheNextRun)
 {
     if (!windows_program() || hold_file_program().empty()) {

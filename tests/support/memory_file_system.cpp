@@ -63,7 +63,12 @@ MemoryFileSystem::Node MemoryFileSystem::new_file(Bytes content)
     Node node;
     node.type = Type::file;
     node.content = std::move(content);
-    node.id = next_id_++;
+    if (!freed_ids_.empty()) {
+        node.id = freed_ids_.back();
+        freed_ids_.pop_back();
+    } else {
+        node.id = next_id_++;
+    }
     return node;
 }
 
@@ -198,12 +203,22 @@ const MemoryFileSystem::Node* MemoryFileSystem::find_followed(const fs::path& pa
     return key ? find(*key) : nullptr;
 }
 
+void MemoryFileSystem::free_id(const Node& node)
+{
+    if (reuse_identities_ && node.type == Type::file && node.id != 0) {
+        freed_ids_.push_back(node.id);
+    }
+}
+
 void MemoryFileSystem::put(const std::string& key, Node node)
 {
     Node& parent = nodes_.at(parent_key(key));
     const std::string name = name_of(key);
     if (std::find(parent.names.begin(), parent.names.end(), name) == parent.names.end()) {
         parent.names.push_back(name);
+    }
+    if (const auto replaced = nodes_.find(key); replaced != nodes_.end()) {
+        free_id(replaced->second);
     }
     nodes_[key] = std::move(node);
 }
@@ -239,7 +254,8 @@ void MemoryFileSystem::erase(const std::string& key)
     for (const std::string& name : found->second.names) {
         erase(key + "/" + name);
     }
-    nodes_.erase(key);
+    free_id(found->second);
+    nodes_.erase(found);
     Node& parent = nodes_.at(parent_key(key));
     parent.names.erase(std::remove(parent.names.begin(), parent.names.end(), name_of(key)), parent.names.end());
 }
@@ -352,6 +368,7 @@ Bytes MemoryFileSystem::read_file(const fs::path& path)
 void MemoryFileSystem::write_file(const fs::path& path, std::span<const std::uint8_t> data)
 {
     check(Operation::write, path);
+    check(Operation::writable, path);
     const std::optional<std::string> key = resolve(path, true);
     const Node* parent = key ? find(parent_key(*key)) : nullptr;
     if (parent == nullptr || parent->type != Type::folder) {
@@ -365,13 +382,23 @@ void MemoryFileSystem::write_file(const fs::path& path, std::span<const std::uin
     put(*key, new_file(Bytes(data.begin(), data.end())));
 }
 
-void MemoryFileSystem::check_replaceable(const fs::path& path, Replacement /*how*/)
+void MemoryFileSystem::check_replaceable(const fs::path& path, Replacement how)
 {
+    if (how == Replacement::new_content) {
+        check(Operation::writable, path);
+    }
     const std::optional<std::string> key = resolve(path, true);
     if (const Node* node = key ? find(*key) : nullptr; node != nullptr && node->type != Type::file) {
         throw Error(node->type == Type::folder ? "Not a regular file (folder)" : "Not a regular file (named pipe)",
                     path);
     }
+}
+
+void MemoryFileSystem::give_own_copy(const fs::path& path)
+{
+    check(Operation::copy, path);
+    const Bytes content = read_file(path);
+    put(*resolve(path, true), new_file(content));
 }
 
 bool MemoryFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path& to)

@@ -19,7 +19,8 @@ enum class Operation {
     list,            // list_folder
     read,            // read_file
     write,           // write_file
-    copy,            // back_up_file_if_absent (either path)
+    writable,        // check_replaceable for new content, and write_file: a file that may not be written
+    copy,            // back_up_file_if_absent (either path), give_own_copy
     replace,         // replace_with (either path)
     remove,          // remove_file (returns false)
     create_folders,  // create_folders
@@ -55,6 +56,11 @@ public:
     // call fails, for those that never throw): every such call, or with `nth`
     // only the nth one (from 1).
     void fail(Operation operation, const std::filesystem::path& path, std::string_view reason, int nth = 0);
+    // From now on, the identity of a file that goes (replaced or removed)
+    // is given to the next new file, as a disk gives a freed inode number
+    // to the next file it makes.
+    void reuse_identities() { reuse_identities_ = true; }
+
     // Takes every fault away, as a player fixes the cause.
     void clear_faults() { faults_.clear(); }
 
@@ -72,6 +78,7 @@ public:
     Bytes read_file(const std::filesystem::path& path) override;
     void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data) override;
     void check_replaceable(const std::filesystem::path& path, Replacement how) override;
+    void give_own_copy(const std::filesystem::path& path) override;
     bool back_up_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void replace_with(const std::filesystem::path& from, const std::filesystem::path& path) override;
     bool remove_file(const std::filesystem::path& path) override;
@@ -111,11 +118,16 @@ private:
     void put(const std::string& key, Node node);
     void put_with_parents(const std::filesystem::path& path, Node node);
     void erase(const std::string& key);
+    // Keeps the identity of `node`, a node that goes, for the next new file
+    // when identities are reused.
+    void free_id(const Node& node);
     Node new_file(Bytes content);
 
     std::map<std::string, Node> nodes_;
     std::vector<Fault> faults_;
     std::uint64_t next_id_ = 1;
+    bool reuse_identities_ = false;
+    std::vector<std::uint64_t> freed_ids_;  // the last freed last
 };
 
 }  // namespace modfix::testing

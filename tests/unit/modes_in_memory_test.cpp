@@ -359,16 +359,15 @@ TEST(ModesInMemory, DefaultModeReportsEachFailureAndTheNextRunFinishesTheJob)
          0,
          1,
          true},
-        {"a read-only INI file without buffers",
+        {"a read-only INI file without buffers: refused before its backup",
          {{"A/A.ini", "hash = 83ced9f7\n"}, folder("A/Meshes")},
-         {{Operation::write, "A/A.ini", testing::permission_denied}},
+         {{Operation::writable, "A/A.ini", testing::permission_denied}},
          joined({collected(1),
                  opening("A/A.ini"),
                  {"No blend file found for Lurenne in folder: " + shown("A/Meshes"), hash_found,
-                  "Backup created: " + shown("A/DISABLED A.ini.bak"), "Error processing file: A.ini",
-                  "Permission denied: " + shown("A/A.ini")}}),
+                  "Error processing file: A.ini", "Permission denied: " + shown("A/A.ini")}}),
          {"A/A.ini"},
-         {{"A/A.ini", "hash = 83ced9f7\n"}, folder("A/Meshes"), {"A/DISABLED A.ini.bak", "hash = 83ced9f7\n"}},
+         {{"A/A.ini", "hash = 83ced9f7\n"}, folder("A/Meshes")},
          0,
          1,
          true},
@@ -668,6 +667,31 @@ TEST(ModesInMemory, ForcedModeReportsEachFailureAndTheNextRunFinishesTheJob)
             return force_remap(files, root, report, prompt);
         });
     }
+}
+
+TEST(ModesInMemory, ForcedModeTellsLinksApartWhenAReplacedFileFreesItsIdentity)
+{
+    // Dress's backup is a copy, so its rewrite frees its old identity, which
+    // the file system gives to Cape's new version; Alias, met later, links
+    // to Cape.
+    MemoryFileSystem files;
+    files.reuse_identities();
+    plant(files, {{"M/Dress.blend.buf", original},
+                  {"M/Dress.blend.buf.bak", original},
+                  {"M/Cape.blend.buf", original},
+                  {"M/Cape.blend.buf.bak", original},
+                  link("M/Later/Alias.blend.buf", "../Cape.blend.buf")});
+    RecordingReport report;
+    ScriptedPrompt prompt(report, {"1"});
+    const ModeResult result = force_remap(files, root, report, prompt);
+    EXPECT_EQ(report.lines,
+              joined({forced_opening(),
+                      {"Backup already exists, keeping it: " + shown("M/Dress.blend.buf.bak"),
+                       "File: Dress.blend.buf VGs remapped successfully!",
+                       "Backup already exists, keeping it: " + shown("M/Cape.blend.buf.bak"),
+                       "File: Cape.blend.buf VGs remapped successfully!",
+                       "File: Alias.blend.buf is the same file as Cape.blend.buf, handled already. Skipping"}}));
+    EXPECT_EQ(result.processed, 2U);
 }
 
 TEST(ModesInMemory, RestorePutsBackWhatTheDefaultModeChanged)

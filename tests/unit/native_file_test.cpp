@@ -127,26 +127,40 @@ TEST(NativeFile, RelativePathsResolveAgainstTheCurrentFolder)
     EXPECT_EQ(read_ini_text(disk, folder / "Mod.ini").text, "a\n");
 }
 
-TEST(NativeFile, TemporaryNamesCarryTheProcessThatMadeThem)
+TEST(NativeFile, TemporaryNamesCarryTheProcessThatMadeThemAndItsStart)
 {
     const std::string made = path_text(temporary_name());
-    EXPECT_EQ(temporary_name_process(made), current_process_id()) << made;
+    const std::optional<TemporaryOwner> own = temporary_name_owner(made);
+    ASSERT_TRUE(own) << made;
+    EXPECT_EQ(own->process, current_process_id()) << made;
+    EXPECT_EQ(own->start, current_process_start()) << made;
     const struct {
         std::string name;
         std::optional<std::uint64_t> process;
+        std::optional<std::uint64_t> start;
     } cases[] = {
-        {".modfix-4242-17-0.tmp", 4242},
-        {".modfix-4242-17-0.tmp.bak", std::nullopt},
-        {".modfix-4242-17.tmp", std::nullopt},
-        {".modfix--17-0.tmp", std::nullopt},
-        {".modfix-42x-17-0.tmp", std::nullopt},
-        {"modfix-4242-17-0.tmp", std::nullopt},
-        {".modfix-99999999999999999999-1-0.tmp", std::nullopt},
+        {".modfix-4242.9876-0.tmp", 4242, 9876},
+        {".modfix-4242-17-0.tmp", 4242, std::nullopt},  // the older form
+        {".modfix-4242.9876-0.tmp.bak", std::nullopt, std::nullopt},
+        {".modfix-4242.9876.tmp", std::nullopt, std::nullopt},
+        {".modfix-4242.-0.tmp", std::nullopt, std::nullopt},
+        {".modfix-4242-17.tmp", std::nullopt, std::nullopt},
+        {".modfix--17-0.tmp", std::nullopt, std::nullopt},
+        {".modfix-42x-17-0.tmp", std::nullopt, std::nullopt},
+        {"modfix-4242-17-0.tmp", std::nullopt, std::nullopt},
+        {".modfix-99999999999999999999-1-0.tmp", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(temporary_name_process(c.name), c.process) << c.name;
+        const std::optional<TemporaryOwner> owner = temporary_name_owner(c.name);
+        EXPECT_EQ(owner.has_value(), c.process.has_value()) << c.name;
+        if (owner && c.process) {
+            EXPECT_EQ(owner->process, *c.process) << c.name;
+            EXPECT_EQ(owner->start, c.start) << c.name;
+        }
     }
     EXPECT_TRUE(process_is_running(current_process_id()));
+    EXPECT_TRUE(process_is_running(current_process_id(), current_process_start()));
+    EXPECT_FALSE(process_is_running(current_process_id(), current_process_start() + 1));
     EXPECT_FALSE(process_is_running(999999999));
 }
 

@@ -1,6 +1,8 @@
 #include "io/native_file.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "io/io_error.h"
 
@@ -29,13 +31,70 @@ std::uint64_t current_process_id() noexcept
     return process;
 }
 
-bool process_is_running(std::uint64_t process) noexcept
+namespace {
+
+// The start time of the process `process` (field 22 of /proc/{id}/stat, in
+// clock ticks since boot); nothing when it can't be read: no such process, or
+// no /proc.
+std::optional<std::uint64_t> process_start(std::uint64_t process) noexcept
+{
+    const std::string path = "/proc/" + std::to_string(process) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    char text[1024];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) {
+        return std::nullopt;
+    }
+    const std::string_view stat(text, static_cast<std::size_t>(got));
+    // The program's name, field 2, is in parentheses and may hold anything:
+    // the fields are counted from the last ')', which ends field 2.
+    std::size_t at = stat.rfind(')');
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    for (int field = 2; field < 22; ++field) {
+        at = stat.find(' ', at + 1);
+        if (at == std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    std::uint64_t start = 0;
+    std::size_t digits = 0;
+    for (++at; at < stat.size() && stat[at] >= '0' && stat[at] <= '9' && digits < 19; ++at, ++digits) {
+        start = start * 10 + static_cast<std::uint64_t>(stat[at] - '0');
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    return start;
+}
+
+}  // namespace
+
+std::uint64_t current_process_start() noexcept
+{
+    static const std::uint64_t start = process_start(current_process_id()).value_or(0);
+    return start;
+}
+
+bool process_is_running(std::uint64_t process, std::optional<std::uint64_t> start) noexcept
 {
     if (process == 0 || process > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
         return false;
     }
     // Signal 0 only asks: EPERM is a live process of another user.
-    return ::kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH;
+    if (::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH) {
+        return false;
+    }
+    if (!start) {
+        return true;
+    }
+    const std::optional<std::uint64_t> running = process_start(process);
+    return !running || *running == *start;
 }
 
 std::filesystem::path native_path(const std::filesystem::path& path)
@@ -272,13 +331,33 @@ bool rename_if_absent(const fs::path& from, const fs::path& to)
     }
     // The file system can't rename without replacing: link() refuses an
     // existing target too, and the temporary name is dropped afterwards.
-    if (::link(from.c_str(), to.c_str()) != 0) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) {
+        throw_last_system_error(to);
+    }
+    // Nor can it make links (exFAT, some network shares): the name is
+    // claimed by a file that only this call can create, and the whole file
+    // is renamed over that claim, so the content still appears whole.
+    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (claim < 0) {
         if (errno == EEXIST) {
             return false;
         }
         throw_last_system_error(to);
     }
-    ::unlink(from.c_str());
+    ::close(claim);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        errno = error;
+        throw_last_system_error(to);
+    }
     return true;
 }
 

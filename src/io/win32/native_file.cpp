@@ -1,5 +1,7 @@
 #include "io/native_file.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "io/io_error.h"
@@ -30,6 +32,50 @@ FILETIME from_ticks(std::int64_t ticks)
     return time;
 }
 
+// True when `error`, met on `path`, may be a lock that another program
+// holds for a moment (a scanner, an indexer, cloud sync looking at a file
+// that was just written): a sharing or lock violation, or access denied to
+// a file that isn't read-only.
+bool passing_lock(DWORD error, const fs::path& path)
+{
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        return true;
+    }
+    if (error != ERROR_ACCESS_DENIED) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(native_path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES
+           && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+// How long a passing lock is waited out, and the waits between attempts:
+// 10 ms more each time, up to 100 ms.
+constexpr DWORD lock_patience_ms = 2000;
+constexpr DWORD first_wait_ms = 10;
+constexpr DWORD longest_wait_ms = 100;
+
+// Makes `attempt` (true when it succeeded; otherwise the error is in
+// GetLastError()) again while it fails with a passing lock on `path`, for up
+// to lock_patience_ms. Returns the last attempt's result, with its error.
+template <typename Attempt>
+bool retry_passing_locks(const fs::path& path, Attempt attempt)
+{
+    DWORD waited = 0;
+    for (DWORD wait = first_wait_ms;; wait = std::min(wait + first_wait_ms, longest_wait_ms)) {
+        if (attempt()) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (waited + wait > lock_patience_ms || !passing_lock(error, path)) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(wait);
+        waited += wait;
+    }
+}
+
 }  // namespace
 
 FileHandle::~FileHandle()
@@ -44,7 +90,31 @@ std::uint64_t current_process_id() noexcept
     return GetCurrentProcessId();
 }
 
-bool process_is_running(std::uint64_t process) noexcept
+namespace {
+
+// The creation time of the process that `process` is a handle of; nothing
+// when the system doesn't tell it.
+std::optional<std::uint64_t> creation_time(HANDLE process) noexcept
+{
+    FILETIME created;
+    FILETIME exited;
+    FILETIME kernel;
+    FILETIME user;
+    if (GetProcessTimes(process, &created, &exited, &kernel, &user) == 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(to_ticks(created));
+}
+
+}  // namespace
+
+std::uint64_t current_process_start() noexcept
+{
+    static const std::uint64_t start = creation_time(GetCurrentProcess()).value_or(0);
+    return start;
+}
+
+bool process_is_running(std::uint64_t process, std::optional<std::uint64_t> start) noexcept
 {
     if (process > 0xFFFFFFFFU) {
         return false;
@@ -56,8 +126,12 @@ bool process_is_running(std::uint64_t process) noexcept
     }
     DWORD code = 0;
     const BOOL ok = GetExitCodeProcess(handle, &code);
+    const std::optional<std::uint64_t> created = creation_time(handle);
     CloseHandle(handle);
-    return ok == 0 || code == STILL_ACTIVE;
+    if (ok != 0 && code != STILL_ACTIVE) {
+        return false;
+    }
+    return !start || !created || *created == *start;
 }
 
 std::filesystem::path native_path(const std::filesystem::path& path)
@@ -144,10 +218,13 @@ void refuse_unless_regular_or_missing(const fs::path& path, const fs::path& show
 FileHandle open_for_reading(const fs::path& path)
 {
     refuse_by_attributes(path, path);
-    HANDLE handle =
-        CreateFileW(native_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (!retry_passing_locks(path, [&] {
+            handle = CreateFileW(native_path(path).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            return handle != INVALID_HANDLE_VALUE;
+        })) {
         throw_last_system_error(path);
     }
     FileHandle file(reinterpret_cast<std::intptr_t>(handle));
@@ -242,10 +319,13 @@ void apply_owner(const FileHandle& /*file*/, const FileStamp& /*stamp*/, const f
 FileStamp writable_file_stamp(const fs::path& path)
 {
     refuse_by_attributes(path, path);
-    HANDLE handle = CreateFileW(native_path(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (!retry_passing_locks(path, [&] {
+            handle = CreateFileW(native_path(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            return handle != INVALID_HANDLE_VALUE;
+        })) {
         throw_last_system_error(path);
     }
     const FileHandle file(reinterpret_cast<std::intptr_t>(handle));
@@ -260,14 +340,17 @@ ReplacedFile look_before_replacing(const fs::path& target)
 
 void rename_replacing(const fs::path& from, const fs::path& to)
 {
-    if (MoveFileExW(native_path(from).c_str(), native_path(to).c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+    if (!retry_passing_locks(to, [&] {
+            return MoveFileExW(native_path(from).c_str(), native_path(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        })) {
         throw_last_system_error(to);
     }
 }
 
 bool rename_if_absent(const fs::path& from, const fs::path& to)
 {
-    if (MoveFileExW(native_path(from).c_str(), native_path(to).c_str(), 0) != 0) {
+    if (retry_passing_locks(to,
+                            [&] { return MoveFileExW(native_path(from).c_str(), native_path(to).c_str(), 0) != 0; })) {
         return true;
     }
     const DWORD error = GetLastError();
@@ -292,7 +375,8 @@ LinkResult link_if_absent(const fs::path& from, const fs::path& to) noexcept
     if (!single_name) {
         return LinkResult::not_linked;
     }
-    if (CreateHardLinkW(native_path(to).c_str(), native_path(from).c_str(), nullptr) != 0) {
+    if (retry_passing_locks(
+            from, [&] { return CreateHardLinkW(native_path(to).c_str(), native_path(from).c_str(), nullptr) != 0; })) {
         return LinkResult::linked;
     }
     const DWORD error = GetLastError();
