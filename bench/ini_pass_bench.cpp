@@ -18,8 +18,8 @@
 #include "io/folder_walk.h"
 #include "modes/ini_fix_pass.h"
 #include "mods_tree.h"
+#include "rules/backups.h"
 #include "rules/collect_ini_files.h"
-#include "rules/create_backup.h"
 
 namespace {
 

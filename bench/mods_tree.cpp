@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fixes/hash_maps.h"
-#include "fixes/remaps.h"
+#include "fixes/remap_tables.h"
 
 namespace modfix::bench {
 

@@ -12,7 +12,7 @@
 #include "app/console_report.h"
 #include "bench_support.h"
 #include "fixes/remap.h"
-#include "fixes/remaps.h"
+#include "fixes/remap_tables.h"
 #include "io/byte_file.h"
 #include "io/disk_file_system.h"
 #include "io/file_copy.h"

@@ -9,8 +9,8 @@
 #include "base/path_text.h"
 #include "fixes/remap.h"
 #include "fixes/remap_progress.h"
-#include "fixes/remaps.h"
-#include "rules/create_backup.h"
+#include "fixes/remap_tables.h"
+#include "rules/backups.h"
 
 namespace modfix {
 

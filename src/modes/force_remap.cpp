@@ -11,8 +11,8 @@
 #include "fixes/remap.h"
 #include "io/folder_walk.h"
 #include "modes/blend_stage.h"
+#include "rules/backups.h"
 #include "rules/blend_file_names.h"
-#include "rules/create_backup.h"
 #include "rules/leftover_temporaries.h"
 
 namespace modfix {

@@ -6,7 +6,7 @@
 
 #include "base/prompt.h"
 #include "base/report.h"
-#include "fixes/remaps.h"
+#include "fixes/remap_tables.h"
 #include "io/file_system.h"
 #include "modes/mode_result.h"
 

@@ -14,9 +14,9 @@
 #include "modes/blend_stage.h"
 #include "modes/lightmap_fix.h"
 #include "modes/work_pool.h"
+#include "rules/backups.h"
 #include "rules/blend_file_names.h"
 #include "rules/collect_ini_files.h"
-#include "rules/create_backup.h"
 
 namespace modfix {
 
@@ -76,9 +76,8 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
     IniEdit edit = plan_ini_edit(text);
     const bool blend_inert = listed && (blend_files.empty() || !selects_remap_table(edit.lightmap.text));
     const bool final_first = edit.lightmap.redirected && blend_inert;
-    const bool lightmap_applied =
-        apply_lightmap_fix(files, ini_file, edit.lightmap, final_first ? edit.final_text : edit.lightmap.text,
-                           ini.encoding, report);
+    const bool lightmap_applied = apply_lightmap_fix(
+        files, ini_file, edit.lightmap, final_first ? edit.final_text : edit.lightmap.text, ini.encoding, report);
     if (lightmap_applied) {
         ini.text = std::move(edit.lightmap.text);  // what a new read of the saved file would give
     }

@@ -4,7 +4,7 @@
 
 #include "base/path_text.h"
 #include "io/ini_file.h"
-#include "rules/create_backup.h"
+#include "rules/backups.h"
 #include "rules/texture_archive.h"
 
 namespace modfix {

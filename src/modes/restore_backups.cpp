@@ -4,9 +4,9 @@
 
 #include "base/path_text.h"
 #include "io/folder_walk.h"
+#include "rules/backups.h"
 #include "rules/blend_file_names.h"
 #include "rules/collect_ini_files.h"
-#include "rules/create_backup.h"
 #include "rules/leftover_temporaries.h"
 
 namespace modfix {

@@ -17,7 +17,7 @@
 #include "base/path_text.h"
 #include "base/zip_member.h"
 #include "fixes/remap.h"
-#include "fixes/remaps.h"
+#include "fixes/remap_tables.h"
 #include "io/ini_file.h"
 #include "io/resource_dir.h"
 #include "modes/force_remap.h"

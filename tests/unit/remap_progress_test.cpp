@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixes/remap.h"
-#include "fixes/remaps.h"
+#include "fixes/remap_tables.h"
 
 namespace modfix {
 namespace {

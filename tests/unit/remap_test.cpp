@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fixes/remaps.h"
+#include "fixes/remap_tables.h"
 
 namespace modfix {
 namespace {

@@ -1,4 +1,4 @@
-#include "fixes/remaps.h"
+#include "fixes/remap_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace modfix {
 namespace {
 
-TEST(Remaps, KeysLabelsAndSizesInOrder)
+TEST(RemapTables, KeysLabelsAndSizesInOrder)
 {
     ASSERT_EQ(remaps.size(), 2U);
     EXPECT_EQ(remaps[0].key, "83ced9f7");
@@ -20,7 +20,7 @@ TEST(Remaps, KeysLabelsAndSizesInOrder)
     EXPECT_EQ(remaps[1].data.indices.size(), 281U);
 }
 
-TEST(Remaps, LurenneIsAPermutationWithTheListedMoves)
+TEST(RemapTables, LurenneIsAPermutationWithTheListedMoves)
 {
     const auto& table = remaps[0].data.indices;
     std::vector<int> sorted(table.begin(), table.end());
@@ -37,7 +37,7 @@ TEST(Remaps, LurenneIsAPermutationWithTheListedMoves)
     }
 }
 
-TEST(Remaps, TovRinHas252TwiceAnd276Nowhere)
+TEST(RemapTables, TovRinHas252TwiceAnd276Nowhere)
 {
     const auto& table = remaps[1].data.indices;
     EXPECT_EQ(std::count(table.begin(), table.end(), 252), 2);

@@ -1,4 +1,4 @@
-#include "rules/create_backup.h"
+#include "rules/backups.h"
 
 #include "base/error.h"
 #include "base/path_text.h"

@@ -1,4 +1,4 @@
-#include "fixes/remaps.h"
+#include "fixes/remap_tables.h"
 
 #include <array>
 
