@@ -193,6 +193,11 @@ constexpr std::size_t ini_files_ahead = 64;
 // is a few bytes.
 constexpr std::size_t plans_ahead = 1024;
 
+// INI files planned one after another by one thread: a thread is woken for
+// a few files at a time, as waking one costs about as much as planning a
+// file.
+constexpr std::size_t files_per_plan_unit = 32;
+
 // What the blend buffers of the mods at work hold in memory at once, at
 // most (a mod that holds more is worked on while no other mod with buffers
 // is), whatever the number of threads and of mods. Measured on a tree of
@@ -223,13 +228,12 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     // then work on the files; one thread needs no plans.
     std::vector<IniFilePlan> plans(ini_files.size());
     if (threads > 1) {
-        std::vector<WorkUnit> each_file;
-        each_file.reserve(ini_files.size());
-        for (std::size_t i = 0; i < ini_files.size(); ++i) {
-            each_file.push_back({i, i + 1, false, 0});
+        std::vector<WorkUnit> plan_units;
+        for (std::size_t i = 0; i < ini_files.size(); i += files_per_plan_unit) {
+            plan_units.push_back({i, std::min(i + files_per_plan_unit, ini_files.size()), false, 0});
         }
         work_in_order(
-            each_file, threads, plans_ahead, 0,
+            plan_units, threads, plans_ahead, 0,
             [&](std::size_t i) { plans[i] = plan_ini_file(files, fs::path(ini_files[i])); }, [](std::size_t) {});
     }
     result.found = ini_files.size();

@@ -161,10 +161,14 @@ FileHandle open_regular_file(const fs::path& path, int flags)
         throw_last_system_error(path);
     }
     refuse_unless_regular_mode(info.st_mode, path);
+#ifndef __linux__
+    // Linux reads and writes a regular file alike with or without
+    // O_NONBLOCK; elsewhere the flag is taken off again.
     const int status = ::fcntl(fd, F_GETFL);
     if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         throw_last_system_error(path);
     }
+#endif
     return file;
 }
 
