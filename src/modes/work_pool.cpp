@@ -1,5 +1,6 @@
 #include "modes/work_pool.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -150,6 +151,7 @@ void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std:
                    std::uint64_t most_bytes, const std::function<void(std::size_t)>& work,
                    const std::function<void(std::size_t)>& hand_over)
 {
+    threads = std::min(threads, units.size());  // no thread without a unit to work on
     if (threads < 2) {
         for (const WorkUnit& unit : units) {
             for (std::size_t i = unit.first; i < unit.last; ++i) {

@@ -29,8 +29,8 @@ struct WorkUnit {
 // `hand_over(i)` is called on the calling thread for every item in order,
 // after work(i) is done. An exception from work(i) is thrown from the
 // calling thread when item i's turn comes, after the threads have stopped.
-// With fewer than two threads everything runs on the calling thread, in
-// order.
+// No more threads start than there are units; with fewer than two threads
+// everything runs on the calling thread, in order.
 void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std::size_t window,
                    std::uint64_t most_bytes, const std::function<void(std::size_t)>& work,
                    const std::function<void(std::size_t)>& hand_over);
