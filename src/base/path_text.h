@@ -18,4 +18,9 @@ std::string file_name_text(const std::filesystem::path& path);
 // `text` with the ASCII letters A to Z lowered; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 
+// True when the entry name `name` names what the ASCII name `wanted` names in
+// the same folder: the same on POSIX, the same but for the case of the
+// letters on Windows, whose folders ignore it.
+bool is_entry_named(const std::filesystem::path& name, std::string_view wanted);
+
 }  // namespace modfix

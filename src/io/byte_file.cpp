@@ -10,8 +10,9 @@ namespace modfix {
 
 Bytes read_byte_file(const std::filesystem::path& path)
 {
-    FileHandle file = open_for_reading(path);
-    Bytes content(static_cast<std::size_t>(file_size(file, path)));
+    std::uint64_t size = 0;
+    FileHandle file = open_for_reading(path, &size);
+    Bytes content(static_cast<std::size_t>(size));
     std::size_t filled = 0;
     while (filled < content.size()) {
         const std::size_t got = read_some(file, std::span(content).subspan(filled), path);

@@ -30,13 +30,16 @@ WalkedFolder walked_folder(const fs::path& folder, std::vector<FolderEntry> entr
     WalkedFolder walked;
     walked.path = folder;
     for (FolderEntry& entry : entries) {
+        walked.has_links = walked.has_links || entry.is_link;
         if (entry.is_folder) {
             if (!entry.is_link) {
                 to_enter.push_back(entry.name);
             }
             walked.folders.push_back(std::move(entry.name));
+            walked.folder_is_link.push_back(entry.is_link);
         } else {
             walked.files.push_back(std::move(entry.name));
+            walked.file_is_plain.push_back(entry.is_regular_file && !entry.is_link);
         }
     }
     return walked;

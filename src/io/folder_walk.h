@@ -13,6 +13,12 @@ struct WalkedFolder {
     std::filesystem::path path;                  // the start folder joined with the relative names
     std::vector<std::filesystem::path> folders;  // names of subfolders, links to folders included
     std::vector<std::filesystem::path> files;    // names of all other entries
+    // What the listing told of the entries, so that no second look is
+    // needed: per name of `folders`, whether it is a link (never entered);
+    // per name of `files`, whether it is a regular file itself (no link).
+    std::vector<bool> folder_is_link;
+    std::vector<bool> file_is_plain;
+    bool has_links = false;  // an entry of either kind is a link
 };
 
 // Visits `start` and then each folder below it, depth first, each folder

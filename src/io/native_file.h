@@ -55,8 +55,10 @@ std::filesystem::path native_path(const std::filesystem::path& path);
 // Opens an existing regular file (links followed) for reading. Anything else
 // (a folder, a pipe, a device, a socket) is refused before it is opened, and
 // checked again once open, so that it can neither block the open nor feed an
-// endless stream. Throws Error ("Not a regular file ({kind})").
-FileHandle open_for_reading(const std::filesystem::path& path);
+// endless stream. Throws Error ("Not a regular file ({kind})"). With `size`,
+// sets it to the file's size in bytes when it was opened (file_size()),
+// which the look at the open file gives without another call on POSIX.
+FileHandle open_for_reading(const std::filesystem::path& path, std::uint64_t* size = nullptr);
 
 // Throws Error ("Not a regular file ({kind})") for `path`, such as "folder"
 // or "device": the refusal of everything below that reads or replaces files.

@@ -1,15 +1,18 @@
 #include "modes/ini_fix_pass.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "base/error.h"
 #include "base/held_report.h"
 #include "base/path_text.h"
 #include "fixes/hash_fix.h"
 #include "fixes/ini_edit.h"
+#include "io/folder_walk.h"
 #include "io/ini_file.h"
 #include "modes/blend_stage.h"
 #include "modes/lightmap_fix.h"
@@ -42,7 +45,11 @@ std::vector<fs::path> list_blend_files(FileSystem& files, const fs::path& meshes
 }
 
 // Takes one INI file through the pass; returns true when it was written.
-bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
+// `walked_blend_files`, when given, are the blend buffers that the walk found
+// in the file's Meshes folder, a folder with no link in it: the folder needs
+// no second look.
+bool fix_ini_file(FileSystem& files, const fs::path& ini_file, const std::vector<fs::path>* walked_blend_files,
+                  Report& report)
 {
     const std::string name = file_name_text(ini_file);
     log_message(report, "Processing INI file: " + path_text(ini_file));
@@ -60,7 +67,9 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
     const PathStatus meshes = files.path_status(meshes_folder);
     std::vector<fs::path> blend_files;
     std::exception_ptr listing_failure;
-    if (meshes.kind != PathKind::error && meshes.kind != PathKind::missing) {
+    if (walked_blend_files != nullptr && meshes.kind == PathKind::folder) {
+        blend_files = *walked_blend_files;  // still the folder that the walk listed
+    } else if (meshes.kind != PathKind::error && meshes.kind != PathKind::missing) {
         try {
             blend_files = list_blend_files(files, meshes_folder);
         } catch (...) {
@@ -137,66 +146,129 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
     return written;
 }
 
-// What the pass will need for one INI file, looked at before it begins.
+// What the pass will need for one INI file, seen by the walk that found it.
 struct IniFilePlan {
     bool alone = false;  // links may lead it into other folders' files
     // What its blend buffers hold in memory at once, at most: the stage
     // works on one buffer at a time, held with its backup or with a second
     // version of it.
     std::uint64_t bytes = 0;
+    // The walk's listing of its Meshes folder (an index into
+    // WalkPlans::meshes), when the walk listed it and found no link in it.
+    std::size_t meshes = no_meshes;
+    static constexpr std::size_t no_meshes = SIZE_MAX;
 };
 
-// Plans `ini_file`: everything that the pass changes for it lies in its own
-// folder and that folder's Meshes and Textures folders, seen without links,
-// unless the file itself, one of those two folders or an entry of Meshes is
-// a link; then it is worked on alone.
-IniFilePlan plan_ini_file(FileSystem& files, const fs::path& ini_file)
-{
-    IniFilePlan plan;
-    plan.alone = true;
-    if (!files.is_plain_file(ini_file)) {
-        return plan;
+// The INI files that the walk finds, as the native text of their paths
+// (which takes a fraction of the memory of a path object), with their plans.
+// Everything that the pass changes for an INI file lies in its own folder
+// and that folder's Meshes and Textures folders, seen without links, unless
+// the file itself, one of those two folders or an entry of Meshes is a link;
+// then it is worked on alone. The walk's own listings tell: no file is
+// looked at again, but for the sizes of the blend buffers where threads
+// share the work.
+class WalkPlans {
+public:
+    WalkPlans(FileSystem& files, bool with_sizes) : files_(files), with_sizes_(with_sizes) {}
+
+    // The walk found the INI file folder.files[i].
+    void found(const WalkedFolder& folder, std::size_t i)
+    {
+        ini_files.push_back((folder.path / folder.files[i]).native());
+        plans.emplace_back();
+        plans.back().alone = !folder.file_is_plain[i];
     }
-    for (const char* name : {"Meshes", "Textures"}) {
-        const fs::path folder = ini_file.parent_path() / name;
-        if (files.follow_links_as_text(folder) != folder) {
-            return plan;
+
+    // The walk visited `folder`, after the INI files found in it.
+    void visited(const WalkedFolder& folder)
+    {
+        if (const auto waiting = waiting_.find(folder.path.native()); waiting != waiting_.end()) {
+            plan_meshes(folder, waiting->second);
+            waiting_.erase(waiting);
+        }
+        const Range own{planned_, plans.size()};
+        planned_ = plans.size();
+        if (own.first == own.last) {
+            return;
+        }
+        for (std::size_t j = 0; j < folder.folders.size(); ++j) {
+            const bool is_meshes = is_entry_named(folder.folders[j], "Meshes");
+            if (!is_meshes && !is_entry_named(folder.folders[j], "Textures")) {
+                continue;
+            }
+            if (folder.folder_is_link[j]) {
+                set_alone(own);
+            } else if (is_meshes) {
+                waiting_[(folder.path / folder.folders[j]).native()] = own;
+            }
         }
     }
-    const fs::path meshes = ini_file.parent_path() / "Meshes";
-    if (path_kind(files, meshes) != PathKind::folder) {
-        plan.alone = false;
-        return plan;
-    }
-    std::vector<FolderEntry> entries;
-    try {
-        entries = files.list_folder(meshes);
-    } catch (const Error&) {
-        return plan;
-    }
-    for (const FolderEntry& entry : entries) {
-        if (entry.is_link) {
-            return plan;
+
+    // The walk is over: a Meshes folder that it couldn't list is looked at
+    // by the pass itself, and its INI files are worked on alone.
+    void finish()
+    {
+        for (const auto& [path, range] : waiting_) {
+            set_alone(range);
         }
-        if (entry.is_regular_file && is_blend_file_name(path_text(entry.name))) {
-            plan.bytes = std::max(plan.bytes, 2 * files.size_hint(meshes / entry.name));
+        waiting_.clear();
+    }
+
+    // The blend buffers that the walk found in the Meshes folder of INI
+    // file `i`; nothing when the pass must look itself.
+    [[nodiscard]] const std::vector<fs::path>* walked_blend_files(std::size_t i) const
+    {
+        return plans[i].meshes == IniFilePlan::no_meshes ? nullptr : &meshes[plans[i].meshes];
+    }
+
+    std::vector<fs::path::string_type> ini_files;
+    std::vector<IniFilePlan> plans;
+    std::vector<std::vector<fs::path>> meshes;  // the blend buffers of each Meshes folder listed
+
+private:
+    struct Range {
+        std::size_t first = 0;  // the INI files first..last-1
+        std::size_t last = 0;
+    };
+
+    void set_alone(Range range)
+    {
+        for (std::size_t i = range.first; i < range.last; ++i) {
+            plans[i].alone = true;
         }
     }
-    plan.alone = false;
-    return plan;
-}
+
+    void plan_meshes(const WalkedFolder& folder, Range range)
+    {
+        if (folder.has_links) {
+            set_alone(range);
+            return;
+        }
+        std::vector<fs::path> blend_files;
+        std::uint64_t bytes = 0;
+        for (std::size_t k = 0; k < folder.files.size(); ++k) {
+            if (folder.file_is_plain[k] && is_blend_file_name(path_text(folder.files[k]))) {
+                blend_files.push_back(folder.files[k]);
+                if (with_sizes_) {
+                    bytes = std::max(bytes, 2 * files_.size_hint(folder.path / folder.files[k]));
+                }
+            }
+        }
+        meshes.push_back(std::move(blend_files));
+        for (std::size_t i = range.first; i < range.last; ++i) {
+            plans[i].meshes = meshes.size() - 1;
+            plans[i].bytes = bytes;
+        }
+    }
+
+    FileSystem& files_;
+    const bool with_sizes_;
+    std::size_t planned_ = 0;                                   // the INI files whose folder was visited
+    std::unordered_map<fs::path::string_type, Range> waiting_;  // Meshes folders still to be visited
+};
 
 // INI files that are worked on ahead of the one whose lines are shown.
 constexpr std::size_t ini_files_ahead = 64;
-
-// INI files that are planned ahead of the one whose plan is taken: a plan
-// is a few bytes.
-constexpr std::size_t plans_ahead = 1024;
-
-// INI files planned one after another by one thread: a thread is woken for
-// a few files at a time, as waking one costs about as much as planning a
-// file.
-constexpr std::size_t files_per_plan_unit = 32;
 
 // What the blend buffers of the mods at work hold in memory at once, at
 // most (a mod that holds more is worked on while no other mod with buffers
@@ -214,27 +286,18 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     if (!files.works_concurrently()) {
         threads = 1;
     }
-    // The INI files found, as the native text of their paths (which takes a
-    // fraction of the memory of a path object).
-    std::vector<fs::path::string_type> ini_files;
-    collect_ini_files(files, working_folder, report, threads,
-                      [&](const fs::path& ini_file) { ini_files.push_back(ini_file.native()); });
+    WalkPlans walk(files, threads > 1);
+    collect_ini_files(
+        files, working_folder, report, threads,
+        [&](const WalkedFolder& folder, std::size_t i) { walk.found(folder, i); },
+        [&](const WalkedFolder& folder) { walk.visited(folder); });
+    walk.finish();
+    const std::vector<fs::path::string_type>& ini_files = walk.ini_files;
+    const std::vector<IniFilePlan>& plans = walk.plans;
     if (ini_files.empty()) {
         log_message(report, "No .ini files found. Make sure you're in the correct directory.");
         log_message(report, "Searched: " + path_text(working_folder));
         return result;
-    }
-    // With threads to spare, each INI file is planned, on the threads that
-    // then work on the files; one thread needs no plans.
-    std::vector<IniFilePlan> plans(ini_files.size());
-    if (threads > 1) {
-        std::vector<WorkUnit> plan_units;
-        for (std::size_t i = 0; i < ini_files.size(); i += files_per_plan_unit) {
-            plan_units.push_back({i, std::min(i + files_per_plan_unit, ini_files.size()), false, 0});
-        }
-        work_in_order(
-            plan_units, threads, plans_ahead, 0,
-            [&](std::size_t i) { plans[i] = plan_ini_file(files, fs::path(ini_files[i])); }, [](std::size_t) {});
     }
     result.found = ini_files.size();
     // The INI files of one folder share their Meshes and Textures folders
@@ -267,7 +330,7 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
             }
             Report& file_report = threads > 1 ? static_cast<Report&>(*reports[i]) : report;
             try {
-                written[i] = fix_ini_file(files, ini_file, file_report) ? 1 : 0;
+                written[i] = fix_ini_file(files, ini_file, walk.walked_blend_files(i), file_report) ? 1 : 0;
             } catch (const std::exception& error) {
                 report_failure(file_report, "Error processing file: " + file_name_text(ini_file), ini_file,
                                error.what());

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "base/path_text.h"
-#include "io/folder_walk.h"
 #include "rules/leftover_temporaries.h"
 
 namespace modfix {
@@ -27,13 +26,16 @@ std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const st
                                                      Report& report, std::size_t threads)
 {
     std::vector<std::filesystem::path> ini_files;
-    collect_ini_files(files, working_folder, report, threads,
-                      [&](const std::filesystem::path& ini_file) { ini_files.push_back(ini_file); });
+    collect_ini_files(
+        files, working_folder, report, threads,
+        [&](const WalkedFolder& folder, std::size_t i) { ini_files.push_back(folder.path / folder.files[i]); },
+        [](const WalkedFolder&) {});
     return ini_files;
 }
 
 std::size_t collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder, Report& report,
-                              std::size_t threads, const std::function<void(const std::filesystem::path&)>& found)
+                              std::size_t threads, const std::function<void(const WalkedFolder&, std::size_t)>& found,
+                              const std::function<void(const WalkedFolder&)>& visited)
 {
     report.line("");
     report.line("Collecting ini files, please wait...");
@@ -43,12 +45,13 @@ std::size_t collect_ini_files(FileSystem& files, const std::filesystem::path& wo
         files, working_folder,
         [&](const WalkedFolder& folder) {
             remove_leftover_temporaries(files, folder, report);
-            for (const std::filesystem::path& name : folder.files) {
-                if (is_mod_ini_name(path_text(name))) {
-                    found(folder.path / name);
+            for (std::size_t i = 0; i < folder.files.size(); ++i) {
+                if (is_mod_ini_name(path_text(folder.files[i]))) {
+                    found(folder, i);
                     ++count;
                 }
             }
+            visited(folder);
         },
         threads);
     report.line("Found " + std::to_string(count) + " ini files.");

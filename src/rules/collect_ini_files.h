@@ -7,6 +7,7 @@
 
 #include "base/report.h"
 #include "io/file_system.h"
+#include "io/folder_walk.h"
 
 namespace modfix {
 
@@ -23,10 +24,13 @@ bool is_mod_ini_name(std::string_view name);
 std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
                                                      Report& report, std::size_t threads);
 
-// The same walk and lines, calling `found` with each INI file as the walk
-// finds it (on the calling thread, in walk order, before "Found {n} ini
-// files."). Returns how many were found.
+// The same walk and lines, calling `found(folder, i)` for each INI file as
+// the walk finds it, with the folder visited and the file's index in
+// folder.files, and then `visited(folder)` for every folder visited (both
+// on the calling thread, in walk order, before "Found {n} ini files.").
+// Returns how many INI files were found.
 std::size_t collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder, Report& report,
-                              std::size_t threads, const std::function<void(const std::filesystem::path&)>& found);
+                              std::size_t threads, const std::function<void(const WalkedFolder&, std::size_t)>& found,
+                              const std::function<void(const WalkedFolder&)>& visited);
 
 }  // namespace modfix

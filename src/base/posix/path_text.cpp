@@ -8,4 +8,9 @@ std::string path_text(const std::filesystem::path& path)
     return {text.begin(), text.end()};
 }
 
+bool is_entry_named(const std::filesystem::path& name, std::string_view wanted)
+{
+    return name.native() == wanted;
+}
+
 }  // namespace modfix

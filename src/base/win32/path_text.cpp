@@ -19,4 +19,20 @@ std::string path_text(const std::filesystem::path& path)
     return text;
 }
 
+bool is_entry_named(const std::filesystem::path& name, std::string_view wanted)
+{
+    const std::wstring& wide = name.native();
+    if (wide.size() != wanted.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const wchar_t a = wide[i] >= L'A' && wide[i] <= L'Z' ? static_cast<wchar_t>(wide[i] - L'A' + L'a') : wide[i];
+        const char b = wanted[i] >= 'A' && wanted[i] <= 'Z' ? static_cast<char>(wanted[i] - 'A' + 'a') : wanted[i];
+        if (a != static_cast<wchar_t>(static_cast<unsigned char>(b))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace modfix

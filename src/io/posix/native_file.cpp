@@ -146,7 +146,7 @@ void refuse_unless_regular_mode(mode_t mode, const fs::path& path)
 // Opens an existing file that must be a regular file. A look first keeps the
 // open from waiting on a pipe or starting a device; the open itself doesn't
 // block, and a second look at what was opened catches a swap in between.
-FileHandle open_regular_file(const fs::path& path, int flags)
+FileHandle open_regular_file(const fs::path& path, int flags, std::uint64_t* size = nullptr)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
@@ -161,6 +161,9 @@ FileHandle open_regular_file(const fs::path& path, int flags)
         throw_last_system_error(path);
     }
     refuse_unless_regular_mode(info.st_mode, path);
+    if (size != nullptr) {
+        *size = static_cast<std::uint64_t>(info.st_size);
+    }
 #ifndef __linux__
     // Linux reads and writes a regular file alike with or without
     // O_NONBLOCK; elsewhere the flag is taken off again.
@@ -182,9 +185,9 @@ void refuse_unless_regular_or_missing(const fs::path& path, const fs::path& show
     }
 }
 
-FileHandle open_for_reading(const fs::path& path)
+FileHandle open_for_reading(const fs::path& path, std::uint64_t* size)
 {
-    return open_regular_file(path, O_RDONLY);
+    return open_regular_file(path, O_RDONLY, size);
 }
 
 FileHandle create_new_file(const fs::path& path, const fs::path& shown)

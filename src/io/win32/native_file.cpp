@@ -215,7 +215,7 @@ void refuse_unless_regular_or_missing(const fs::path& path, const fs::path& show
     refuse_by_attributes(path, shown);
 }
 
-FileHandle open_for_reading(const fs::path& path)
+FileHandle open_for_reading(const fs::path& path, std::uint64_t* size)
 {
     refuse_by_attributes(path, path);
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -229,6 +229,9 @@ FileHandle open_for_reading(const fs::path& path)
     }
     FileHandle file(reinterpret_cast<std::intptr_t>(handle));
     refuse_unless_disk_file(handle, path);
+    if (size != nullptr) {
+        *size = file_size(file, path);
+    }
     return file;
 }
 
