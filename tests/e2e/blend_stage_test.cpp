@@ -5,12 +5,14 @@
 
 #include "e2e/e2e_support.h"
 #include "support/temp_folder.h"
+#include "support/advice_texts.h"
 
 namespace modfix::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 using modfix::testing::TempFolder;
+using modfix::testing::invalid_length_text;
 
 std::vector<std::string> one_file(const fs::path& ini, const std::vector<std::string>& middle, bool modified)
 {
@@ -116,7 +118,7 @@ TEST(BlendStage, WrongLengthFailsAndKeepsTheIniFileWaitingWhileEmptySucceeds)
               default_transcript(
                   1,
                   waiting_file(mod / "Mod.ini", {"Found blend files for Lurenne. Applying remap...",
-                                                 "Error remapping file: X.blend.buf", "Invalid blend file length"}),
+                                                 "Error remapping file: X.blend.buf", invalid_length_text}),
                   0, {meshes / "X.blend.buf"}));
     EXPECT_EQ(read_file(meshes / "X.blend.buf"), std::string(12, '\x01'));
     EXPECT_EQ(tree_listing(mods.path()),

@@ -5,12 +5,14 @@
 
 #include "e2e/e2e_support.h"
 #include "support/temp_folder.h"
+#include "support/advice_texts.h"
 
 namespace modfix::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 using modfix::testing::TempFolder;
+using modfix::testing::invalid_length_text;
 
 const std::vector<std::string> menu = {"Remap options:", "1: Lurenne", "2: TovRin"};
 
@@ -100,7 +102,7 @@ TEST(ForceRemap, WalksEveryFolderSkipsFoldersWithBackupsAndRunsOnceOnly)
                              "No blend files found in folder: " + shown(three),
                              "Backup created: " + shown(four / "D.blend.buf.bak"),
                              "Error processing file: D.blend.buf",
-                             "Invalid blend file length",
+                             invalid_length_text,
                          },
                          3, 1, {four / "D.blend.buf"}));
     EXPECT_EQ(read_file(one / "A.Blend.BUF"), blend_buffer({{41, 40, 78, 77}}));
@@ -122,7 +124,7 @@ TEST(ForceRemap, WalksEveryFolderSkipsFoldersWithBackupsAndRunsOnceOnly)
                              "No blend files found in folder: " + shown(three),
                              "Backup already exists, keeping it: " + shown(four / "D.blend.buf.bak"),
                              "Error processing file: D.blend.buf",
-                             "Invalid blend file length",
+                             invalid_length_text,
                          },
                          5, 0, {four / "D.blend.buf"}));
     EXPECT_EQ(read_file(one / "A.Blend.BUF"), blend_buffer({{41, 40, 78, 77}}));

@@ -9,12 +9,14 @@
 
 #include "e2e/e2e_support.h"
 #include "support/lines_with_text_replaced.h"
+#include "support/advice_texts.h"
 #include "support/temp_folder.h"
 
 namespace modfix::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using modfix::testing::in_use_text;
 using modfix::testing::TempFolder;
 
 const std::string original = blend_buffer({{40, 41, 77, 111}});
@@ -27,9 +29,8 @@ const std::string waiting_line =
 
 std::string mismatch_text(const std::string& name)
 {
-    return name + " matches neither its backup " + name
-           + ".bak nor that backup remapped; if it is a new version of the file, delete the backup and run modfix "
-             "again";
+    return name + " has changed since its backup " + name + ".bak was made. If you installed a new version of this mod, "
+           + "delete " + name + ".bak and run modfix again.";
 }
 
 // One mod of the Lurenne model with two buffers in its Meshes folder.
@@ -532,6 +533,7 @@ TEST(RunAgain, ABufferHeldOpenByAnotherProgramWaitsForTheNextRun)
         EXPECT_EQ(held.status, 0);
         EXPECT_NE(std::find(held.output.begin(), held.output.end(), "Error remapping file: A.blend.buf"),
                   held.output.end());
+        EXPECT_NE(std::find(held.output.begin(), held.output.end(), in_use_text(shown(buffer))), held.output.end());
         EXPECT_NE(std::find(held.output.begin(), held.output.end(), waiting_line), held.output.end());
         EXPECT_EQ(read_file(buffer), original);
         EXPECT_EQ(read_file(mods.path() / "Mod" / "Mod.ini"), "[TextureOverrideBody]\nhash = 83ced9f7\n");
