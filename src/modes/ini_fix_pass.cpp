@@ -1,6 +1,7 @@
 #include "modes/ini_fix_pass.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -45,8 +46,18 @@ std::vector<fs::path> list_blend_files(FileSystem& files, const fs::path& meshes
     return blend_files;
 }
 
-// Takes one INI file through the pass; returns true when it was written.
-bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
+// How one INI file left the pass, short of an error.
+enum class IniFileEnd : std::uint8_t {
+    failed,             // an error ended it (the guard reported it)
+    written,            // the pass wrote it
+    waiting,            // left unchanged until its buffers can be remapped
+    skipped,            // no Meshes folder
+    skipped_but_saved,  // no Meshes folder, but the face lightmap stage saved it
+    unchanged,          // nothing to change
+};
+
+// Takes one INI file through the pass; returns how it ended.
+IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
 {
     const std::string name = file_name_text(ini_file);
     log_message(report, "Processing INI file: " + path_text(ini_file));
@@ -97,7 +108,7 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
     }
     if (meshes.kind == PathKind::missing) {
         log_message(report, "Meshes folder not found in directory: " + path_text(mod_folder));
-        return false;
+        return lightmap_applied ? IniFileEnd::skipped_but_saved : IniFileEnd::skipped;
     }
     if (listing_failure) {
         std::rethrow_exception(listing_failure);
@@ -112,7 +123,7 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
                                   + " was left unchanged: not all of its blend buffers could be remapped. Fix the "
                                     "errors above and run modfix again.");
         log_message(report, separator_line());
-        return false;
+        return IniFileEnd::waiting;
     }
     if (blend.rewritten) {
         file_modified = true;
@@ -128,7 +139,7 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
         file_modified = true;
     }
 
-    bool written = false;
+    IniFileEnd end = IniFileEnd::unchanged;
     if (file_modified) {
         // The face lightmap stage backed the file up before it saved it.
         if (!lightmap_applied) {
@@ -138,12 +149,44 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, Report& report)
             write_ini_text(files, ini_file, fixed);
         }
         log_message(report, "File: " + name + " has been modified!");
-        written = true;
+        end = IniFileEnd::written;
     } else {
         log_message(report, "File: " + name + " had no matches. Skipping");
     }
     log_message(report, separator_line());
-    return written;
+    return end;
+}
+
+// Passes everything on to `report`, and notes whether an error pair was told.
+class FailureNoting final : public Report {
+public:
+    explicit FailureNoting(Report& report) : report_(report) {}
+    void line(std::string_view text) override { report_.line(text); }
+    void flush() override { report_.flush(); }
+    void failed(const fs::path& file, std::string_view description) override
+    {
+        any_failure = true;
+        report_.failed(file, description);
+    }
+    bool any_failure = false;
+
+private:
+    Report& report_;
+};
+
+// Counts a file that ended as `end`, with `any_failure` when an error pair
+// was told while it was handled, in its group.
+void count_in_group(IniFileGroups& groups, IniFileEnd end, bool any_failure)
+{
+    if (any_failure || end == IniFileEnd::failed || end == IniFileEnd::waiting) {
+        ++groups.not_fixed;
+    } else if (end == IniFileEnd::written || end == IniFileEnd::skipped_but_saved) {
+        ++groups.fixed;
+    } else if (end == IniFileEnd::skipped) {
+        ++groups.skipped;
+    } else {
+        ++groups.unchanged;
+    }
 }
 
 // What the pass will need for one INI file, looked at before it begins.
@@ -314,6 +357,7 @@ constexpr std::uint64_t most_buffer_bytes_at_once = std::uint64_t{256} << 20U;
 ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Report& report, std::size_t threads)
 {
     ModeResult result;
+    result.ini_groups = IniFileGroups{};
     if (!files.works_concurrently()) {
         threads = 1;
     }
@@ -356,7 +400,10 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     // Each file's lines wait in its own report until its turn; a report
     // exists only while its file is at work or waits for its turn.
     std::vector<std::unique_ptr<HeldReport>> reports(threads > 1 ? ini_files.size() : 0);
-    std::vector<char> written(ini_files.size(), 0);
+    // How each file ended; the high bit tells that an error pair was told.
+    constexpr std::uint8_t failure_told = 0x80;
+    std::vector<std::uint8_t> ends(ini_files.size(), 0);
+    IniFileGroups groups;
     work_in_order(
         units, threads, ini_files_ahead, most_buffer_bytes_at_once,
         [&](std::size_t i) {
@@ -364,23 +411,29 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
             if (threads > 1) {
                 reports[i] = std::make_unique<HeldReport>();
             }
-            Report& file_report = threads > 1 ? static_cast<Report&>(*reports[i]) : report;
+            FailureNoting file_report(threads > 1 ? static_cast<Report&>(*reports[i]) : report);
+            IniFileEnd end = IniFileEnd::failed;
             try {
-                written[i] = fix_ini_file(files, ini_file, file_report) ? 1 : 0;
+                end = fix_ini_file(files, ini_file, file_report);
             } catch (const std::exception& error) {
                 report_failure(file_report, "Error processing file: " + file_name_text(ini_file), ini_file,
                                error.what());
             }
+            ends[i] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(end)
+                                                | (file_report.any_failure ? failure_told : 0U));
         },
         [&](std::size_t i) {
             if (threads > 1) {
                 reports[i]->pass_on(report);
                 reports[i].reset();
             }
-            if (written[i] != 0) {
+            const auto end = static_cast<IniFileEnd>(ends[i] & ~failure_told);
+            if (end == IniFileEnd::written) {
                 ++result.processed;
             }
+            count_in_group(groups, end, (ends[i] & failure_told) != 0);
         });
+    result.ini_groups = groups;
     return result;
 }
 

@@ -18,8 +18,8 @@ std::size_t pass_threads();
 // the face lightmap stage, the blend stage and hash line rewriting; a file
 // that changed is backed up and rewritten. Each file's failures are reported
 // and the pass goes on; an INI file whose buffers couldn't all be remapped
-// is left unchanged until they are. Returns the INI files written and the
-// INI files found.
+// is left unchanged until they are. Returns the INI files written, the INI
+// files found and how each ended (IniFileGroups).
 //
 // With `threads` above one and a FileSystem that works concurrently, the
 // INI files of different folders are worked on at the same time, on that

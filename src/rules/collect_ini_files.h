@@ -16,7 +16,8 @@ bool is_mod_ini_name(std::string_view name);
 
 // Every mod INI file below `working_folder`, in walk order, as the folder's
 // path joined with the name. Prints "Collecting ini files, please wait..."
-// (after an empty line) before and "Found {n} ini files." after. Removes on
+// (after an empty line, both flushed before the search begins) before and
+// "Found {n} ini files." after. Removes on
 // its way the temporary files that interrupted runs left
 // (remove_leftover_temporaries).
 std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,

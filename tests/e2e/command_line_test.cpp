@@ -20,7 +20,7 @@ std::string program_name()
 
 std::string usage()
 {
-    return "usage: " + program_name() + " [-h] [--force_remap | --restore] [--dry-run] [FOLDER]";
+    return "usage: " + program_name() + " [-h] [--force_remap | --restore] [--dry-run] [FOLDER ...]";
 }
 
 TEST(CommandLine, HelpListsTheOptionsAndTouchesNothing)

@@ -1,0 +1,84 @@
+#include "app/report_file.h"
+
+#include <cstdint>
+#include <span>
+
+#include "base/path_text.h"
+#include "io/ini_file.h"
+
+namespace modfix {
+
+namespace {
+
+// What waits in memory before it is written.
+constexpr std::size_t write_size = std::size_t{64} * 1024;
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+ReportFile::ReportFile(const std::filesystem::path& folder) : path_(folder / path_from_text(report_file_name))
+{
+    try {
+        file_.emplace(path_);
+        pending_ = byte_order_mark;
+    } catch (const std::exception& error) {
+        fail(error);
+    }
+}
+
+void ReportFile::fail(const std::exception& error)
+{
+    if (failure_.empty()) {
+        failure_ = error.what();
+    }
+    file_.reset();  // the temporary file goes with it
+    pending_.clear();
+}
+
+void ReportFile::write_pending()
+{
+    file_->write(std::span(reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()));
+    pending_.clear();
+}
+
+void ReportFile::add(std::string_view text)
+{
+    if (!file_) {
+        return;
+    }
+    const std::string_view line_break = platform_line_break();
+    try {
+        for (const char c : text) {
+            if (c == '\n') {
+                pending_.append(line_break);
+            } else {
+                pending_.push_back(c);
+            }
+        }
+        if (pending_.size() >= write_size) {
+            write_pending();
+        }
+    } catch (const std::exception& error) {
+        fail(error);
+    }
+}
+
+std::string ReportFile::finish()
+{
+    const std::string saved = "The whole report is in: " + path_text(path_) + "\n";
+    add(saved);
+    if (file_) {
+        try {
+            write_pending();
+            file_->commit();
+            file_.reset();
+            return saved;
+        } catch (const std::exception& error) {
+            fail(error);
+        }
+    }
+    return "The report could not be saved: " + failure_ + "\n";
+}
+
+}  // namespace modfix
