@@ -47,6 +47,7 @@ TEST(CommandLine, HelpListsTheOptionsAndTouchesNothing)
 
 TEST(CommandLine, AnyOtherArgumentIsAUsageErrorBeforeAnyWork)
 {
+    const std::string drop_advice = ". Drop one or more mod folders onto modfix.exe, or start it in your mods folder.";
     const struct {
         std::vector<std::string> arguments;
         std::string error;
@@ -55,11 +56,10 @@ TEST(CommandLine, AnyOtherArgumentIsAUsageErrorBeforeAnyWork)
         {{"--force-remap"}, "unrecognized argument: --force-remap"},
         {{"-x"}, "unrecognized argument: -x"},
         {{"--force_remap=1"}, "unrecognized argument: --force_remap=1"},
-        {{"A", "A"}, "unrecognized argument: A"},
         {{"--force_remap", "--restore"}, "argument --restore: not allowed with argument --force_remap"},
-        // The folder operand must name an existing folder.
-        {{"missing"}, "argument FOLDER: not an existing folder: missing"},
-        {{"--restore", "A/A.ini"}, "argument FOLDER: not an existing folder: A/A.ini"},
+        // Every operand must name an existing folder or file, checked before any work.
+        {{"missing"}, "argument FOLDER: not an existing folder or file: missing" + drop_advice},
+        {{"A", "--restore", "A/gone.ini"}, "argument FOLDER: not an existing folder or file: A/gone.ini" + drop_advice},
     };
     for (const auto& c : cases) {
         const TempFolder mods;

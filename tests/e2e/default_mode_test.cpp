@@ -280,10 +280,12 @@ TEST(DefaultMode, SampleTreeOfTheDemo)
 
     const ProgramRun run = run_program(mods, std::nullopt);
     EXPECT_EQ(run.status, 0);
-    ASSERT_GE(run.output.size(), 4U);
-    EXPECT_EQ(std::vector<std::string>(run.output.end() - 4, run.output.end()),
-              (std::vector<std::string>{"Processing took #.## seconds", "Total files found: 5", "Processed 4 files",
-                                        "Press Enter to exit..."}));
+    ASSERT_GE(run.output.size(), 6U);
+    EXPECT_EQ(std::vector<std::string>(run.output.end() - 6, run.output.end()),
+              (std::vector<std::string>{
+                  "Processing took #.## seconds", "Total files found: 5", "Processed 4 files",
+                  "INI files: 4 fixed, 0 with nothing to change, 0 not fixed, 1 skipped for lack of a Meshes folder",
+                  std::string(report_line), "Press Enter to exit..."}));
     EXPECT_EQ(read_file(mods / "Tesmor Armor" / "TesmorArmor.ini"),
               written_text("[Constants]\nglobal $active = 0\n$\\DREXv1\\shapekey_checksum = 1876\n\n"
                            "[TextureOverrideTesmorBody]\nhash = 82d39ecb\nhash = e9f8341f\n"));

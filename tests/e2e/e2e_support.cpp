@@ -2,6 +2,8 @@
 
 #include "support/temp_folder.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -456,7 +458,7 @@ std::string first_error_description(const std::vector<std::string>& body, const 
 {
     const std::string ending = ": " + file.filename().string();
     for (std::size_t i = 0; i + 1 < body.size(); ++i) {
-        if (body[i].starts_with("Error ") && body[i].ends_with(ending)) {
+        if (body[i].find("Error ") != std::string::npos && body[i].ends_with(ending)) {
             return body[i + 1];
         }
     }
@@ -503,6 +505,38 @@ std::vector<std::string> default_transcript(std::size_t found, const std::vector
     const std::vector<std::string> summary = summary_lines(found, processed, failed, body, ini_groups_of(body));
     lines.insert(lines.end(), summary.begin(), summary.end());
     return lines;
+}
+
+std::vector<std::string> report_file_lines(const fs::path& path)
+{
+    const std::string content = read_file(path);
+    const std::string mark = "\xEF\xBB\xBF";
+    if (!content.starts_with(mark)) {
+        ADD_FAILURE() << "no byte-order mark in " << path;
+        return {};
+    }
+    std::string text = content.substr(mark.size());
+    const std::string line_break = windows_program() ? "\r\n" : "\n";
+    std::string lf;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, line_break.size(), line_break) == 0) {
+            lf.push_back('\n');
+            i += line_break.size() - 1;
+        } else if (text[i] == '\r' || text[i] == '\n') {
+            ADD_FAILURE() << "a line break that isn't the platform's in " << path;
+            return {};
+        } else {
+            lf.push_back(text[i]);
+        }
+    }
+    text = lf;
+    if (!text.ends_with('\n')) {
+        ADD_FAILURE() << "the report doesn't end with a line break: " << path;
+        return {};
+    }
+    text.pop_back();
+    std::vector<std::string> paths;
+    return mask_run_time(split_lines(text), paths);
 }
 
 void write_file(const fs::path& path, std::string_view content)

@@ -160,6 +160,11 @@ std::vector<std::string> summary_lines(std::size_t found, std::size_t processed,
 // The separator line after each INI file.
 std::string separator();
 
+// The lines of the report file at `path`, masked as ProgramRun's output is;
+// an empty list, and a test failure, when the file doesn't begin with the
+// UTF-8 byte-order mark or has line breaks other than the platform's.
+std::vector<std::string> report_file_lines(const std::filesystem::path& path);
+
 // Writes `content` to `path`, creating missing folders.
 void write_file(const std::filesystem::path& path, std::string_view content);
 

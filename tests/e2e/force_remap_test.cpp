@@ -22,7 +22,7 @@ std::vector<std::string> transcript(const std::vector<std::string>& asked, const
     std::vector<std::string> lines = menu;
     lines.insert(lines.end(), asked.begin(), asked.end());
     lines.insert(lines.end(), body.begin(), body.end());
-    const std::vector<std::string> summary = summary_lines(found, processed, failed);
+    const std::vector<std::string> summary = summary_lines(found, processed, failed, body);
     lines.insert(lines.end(), summary.begin(), summary.end());
     return lines;
 }

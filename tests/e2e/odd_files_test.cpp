@@ -62,7 +62,7 @@ std::vector<std::string> forced_transcript(const std::vector<std::string>& body,
 {
     std::vector<std::string> lines = menu;
     lines.insert(lines.end(), body.begin(), body.end());
-    const std::vector<std::string> summary = summary_lines(found, processed, failed);
+    const std::vector<std::string> summary = summary_lines(found, processed, failed, body);
     lines.insert(lines.end(), summary.begin(), summary.end());
     return lines;
 }

@@ -157,7 +157,8 @@ TEST(RunAgain, BackupTellsWhetherTheBufferWasRemappedInTheForcedMode)
         const std::vector<std::string> summary =
             summary_lines(2, c.processed,
                           c.lines.front().rfind("Error", 0) == 0 ? std::vector<fs::path>{folder / "A.blend.buf"}
-                                                                 : std::vector<fs::path>{});
+                                                                 : std::vector<fs::path>{},
+                          lines);
         lines.insert(lines.end(), summary.begin(), summary.end());
 
         const ProgramRun run = run_program(mods.path(), "1\n\n", {"--force_remap"});
@@ -422,6 +423,14 @@ TEST(RunAgain, ABufferUnderTwoNamesIsRemappedOnce)
     }
 }
 
+// `tree` without the temporary files at its top, where a run's report is
+// written while the run goes on.
+std::vector<std::string> without_temporaries(std::vector<std::string> tree)
+{
+    std::erase_if(tree, [](const std::string& entry) { return entry.starts_with(".modfix-"); });
+    return tree;
+}
+
 TEST(RunAgain, ASecondRunOnTheSameFolderRefusesToStartAndAKilledRunBlocksNothing)
 {
     const TempFolder mods;
@@ -431,16 +440,17 @@ TEST(RunAgain, ASecondRunOnTheSameFolderRefusesToStartAndAKilledRunBlocksNothing
         "Another modfix run is working on " + shown(mods.path()) + ". Wait for it to finish, then run modfix again.",
         "Press Enter to exit..."};
     {
-        // The first run holds the folder while it waits at the menu.
+        // The first run holds the folder while it waits at the menu; the
+        // temporary file of its report is all it has made.
         BackgroundRun first(mods.path(), {"--force_remap"});
         ASSERT_TRUE(first.wait_for_output("Select a character to remap: "));
         const ProgramRun second = run_program(mods.path(), "\n");
         EXPECT_EQ(second.status, 1);
         EXPECT_EQ(second.output, refused);
-        EXPECT_EQ(tree_contents(mods.path()), before);
+        EXPECT_EQ(without_temporaries(tree_contents(mods.path())), before);
         first.kill();
     }
-    EXPECT_EQ(tree_contents(mods.path()), before);
+    EXPECT_EQ(without_temporaries(tree_contents(mods.path())), before);
     const ProgramRun after_kill = run_program(mods.path(), "\n");
     EXPECT_EQ(after_kill.status, 0);
     EXPECT_EQ(tree_contents(mods.path()), clean_result({}, "\n"));
@@ -488,7 +498,7 @@ TEST(RunAgain, TemporaryFilesOfInterruptedRunsAreRemovedInBothModes)
                         "File: Mod.ini had no matches for lightmap fix. Skipping",
                         "File: Mod.ini had no matches. Skipping",
                         separator()};
-            const std::vector<std::string> summary = summary_lines(1, 0);
+            const std::vector<std::string> summary = summary_lines(1, 0, {}, {}, IniGroups{0, 1, 0, 0});
             expected.insert(expected.end(), summary.begin(), summary.end());
             EXPECT_EQ(run.output, expected);
         }
