@@ -61,7 +61,7 @@ void expect_every_mode_dry(const std::function<void(const fs::path&)>& make_tree
         bool after_real_run;
     } modes[] = {
         {"default mode", {}, "\n", false},
-        {"forced mode", {"--force_remap"}, "1\n\n", false},
+        {"forced mode", {"--force_remap"}, "1\nyes\n\n", false},
         {"restore", {"--restore"}, "\n", true},
     };
     for (const auto& mode : modes) {

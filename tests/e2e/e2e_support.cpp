@@ -426,6 +426,15 @@ std::string written_text(std::string_view text)
     return converted;
 }
 
+std::vector<std::string> guard_lines(std::size_t buffers, std::size_t folders, const fs::path& folder,
+                                     std::string_view character)
+{
+    return {"Select a character to remap: This remaps " + std::to_string(buffers) + " blend buffers in "
+                + std::to_string(folders) + " folders below " + shown(folder) + " with the " + std::string(character)
+                + " table. Remap a folder that holds mods of this character only.",
+            "Type yes and press Enter to go on: "};
+}
+
 std::string separator()
 {
     return std::string(70, '=');

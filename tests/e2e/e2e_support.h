@@ -157,6 +157,12 @@ std::vector<std::string> summary_lines(std::size_t found, std::size_t processed,
                                        const std::vector<std::string>& body = {},
                                        const std::optional<IniGroups>& groups = std::nullopt);
 
+// The forced mode's guard before it remaps `buffers` blend buffers in
+// `folders` folders below `folder` with `character`'s table: the line after
+// the menu's prompt, and the guard's own prompt.
+std::vector<std::string> guard_lines(std::size_t buffers, std::size_t folders, const std::filesystem::path& folder,
+                                     std::string_view character = "Lurenne");
+
 // The separator line after each INI file.
 std::string separator();
 

@@ -16,6 +16,8 @@ using modfix::testing::invalid_length_text;
 
 const std::vector<std::string> menu = {"Remap options:", "1: Lurenne", "2: TovRin"};
 
+const std::string original_buffer = blend_buffer({{1, 2, 3, 4}});
+
 std::vector<std::string> transcript(const std::vector<std::string>& asked, const std::vector<std::string>& body,
                                     std::size_t found, std::size_t processed, const std::vector<fs::path>& failed = {})
 {
@@ -92,9 +94,12 @@ TEST(ForceRemap, WalksEveryFolderSkipsFoldersWithBackupsAndRunsOnceOnly)
     write_file(three / "C.blend.buf.txt", "not a buffer");
     write_file(four / "D.blend.buf", std::string(12, '\x05'));
 
-    const ProgramRun run = run_program(mods.path(), "1\n", {"--force_remap"});
+    // Two folders' buffers: the guard asks first.
+    std::vector<std::string> asked = guard_lines(2, 2, mods.path());
+    asked.back() += "No blend files found in folder: " + shown(mods.path());
+    const ProgramRun run = run_program(mods.path(), "1\n yes \n", {"--force_remap"});
     EXPECT_EQ(run.output,
-              transcript({"Select a character to remap: No blend files found in folder: " + shown(mods.path())},
+              transcript(asked,
                          {
                              "Backup created: " + shown(one / "A.Blend.BUF.bak"),
                              "File: A.Blend.BUF VGs remapped successfully!",
@@ -115,9 +120,9 @@ TEST(ForceRemap, WalksEveryFolderSkipsFoldersWithBackupsAndRunsOnceOnly)
     // already, D still equals its backup and fails again; the folder with a
     // backup of something else stays skipped. The .bak copies count as
     // buffers found.
-    const ProgramRun again = run_program(mods.path(), "1\n", {"--force_remap"});
+    const ProgramRun again = run_program(mods.path(), "1\nYES\n", {"--force_remap"});
     EXPECT_EQ(again.output,
-              transcript({"Select a character to remap: No blend files found in folder: " + shown(mods.path())},
+              transcript(asked,
                          {
                              "File: A.Blend.BUF was remapped before (A.Blend.BUF.bak exists). Skipping",
                              "Found .bak files in " + shown(two) + ". Skipping remapping for this folder.",
@@ -129,6 +134,35 @@ TEST(ForceRemap, WalksEveryFolderSkipsFoldersWithBackupsAndRunsOnceOnly)
                          5, 0, {four / "D.blend.buf"}));
     EXPECT_EQ(read_file(one / "A.Blend.BUF"), blend_buffer({{41, 40, 78, 77}}));
     EXPECT_EQ(read_file(one / "A.Blend.BUF.bak"), blend_buffer({{40, 41, 77, 111}}));
+}
+
+TEST(ForceRemap, TheGuardRemapsNothingUnlessTheAnswerIsYes)
+{
+    const struct {
+        std::string input;
+        std::vector<std::string> after_question;  // what follows the guard's prompt
+    } cases[] = {
+        {"2\nno\n", {"Nothing was remapped."}},
+        {"2\nyes please\n", {"Nothing was remapped."}},
+        {"2\n", {"", "Nothing was remapped."}},  // the end of input ends the prompt's line first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const TempFolder mods;
+        write_file(mods.path() / "A" / "A.blend.buf", original_buffer);
+        write_file(mods.path() / "A" / "A.blend.buf.bak", original_buffer);  // a buffer's own backup: counted
+        write_file(mods.path() / "B" / "Meshes" / "B.blend.buf", original_buffer);
+        write_file(mods.path() / "C" / "C.blend.buf", original_buffer);
+        write_file(mods.path() / "C" / "old.bak", "skipped: not counted");
+        const std::vector<std::string> before = tree_contents(mods.path());
+
+        const ProgramRun run = run_program(mods.path(), c.input, {"--force_remap"});
+        std::vector<std::string> asked = guard_lines(2, 2, mods.path(), "TovRin");
+        asked.back() += c.after_question.front();
+        asked.insert(asked.end(), c.after_question.begin() + 1, c.after_question.end());
+        EXPECT_EQ(run.output, transcript(asked, {}, 2, 0));
+        EXPECT_EQ(tree_contents(mods.path()), before);
+    }
 }
 
 TEST(ForceRemap, TovRinIndex240FailsButKeepsContentAndBackup)

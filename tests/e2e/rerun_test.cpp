@@ -405,12 +405,14 @@ TEST(RunAgain, ABufferUnderTwoNamesIsRemappedOnce)
         const fs::path two = one / "Two";
         write_file(two / "A.blend.buf", original);
         fs::create_symlink(fs::path("Two") / "A.blend.buf", one / "L.blend.buf");
-        const ProgramRun run = run_program(mods.path(), "1\n\n", {"--force_remap"});
+        const ProgramRun run = run_program(mods.path(), "1\nyes\n\n", {"--force_remap"});
+        const std::vector<std::string> guard = guard_lines(2, 2, mods.path());
         std::vector<std::string> lines = {
             "Remap options:",
             "1: Lurenne",
             "2: TovRin",
-            "Select a character to remap: No blend files found in folder: " + shown(mods.path()),
+            guard.front(),
+            guard.back() + "No blend files found in folder: " + shown(mods.path()),
             "Backup created: " + shown(two / "A.blend.buf.bak"),
             "File: L.blend.buf VGs remapped successfully!",
             "File: A.blend.buf is the same file as L.blend.buf, handled already. Skipping"};

@@ -111,7 +111,7 @@ TEST(Restore, PutsEveryBufferBackAfterTheForcedMode)
     write_file(mods.path() / "Notes" / "notes.bak", "not a backup of this program");
     const std::map<std::string, std::string> before = tree_contents(mods.path());
 
-    const ProgramRun forced = run_program(mods.path(), "1\n\n", {"--force_remap"});
+    const ProgramRun forced = run_program(mods.path(), "1\nyes\n\n", {"--force_remap"});
     ASSERT_EQ(forced.status, 0);
     ASSERT_NE(tree_contents(mods.path()), before);
 

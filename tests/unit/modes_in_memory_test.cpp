@@ -592,8 +592,11 @@ TEST(ModesInMemory, ForcedModeReportsEachFailureAndTheNextRunFinishesTheJob)
         {{"a link in another mod to a buffer handled already; a folder that can't be listed",
           {{buffer, original}, link("N/B.blend.buf", "../M/A.blend.buf"), {"Z/C.blend.buf", original}},
           {{Operation::list, "Z", testing::permission_denied}},
-          joined({forced_opening(),
-                  {backup_created, remapped_ok,
+          joined({menu({"1"}),
+                  {"This remaps 2 blend buffers in 2 folders below " + shown("")
+                       + " with the Lurenne table. Remap a folder that holds mods of this character only.",
+                   "Type yes and press Enter to go on: <yes>", "No blend files found in folder: " + shown(""),
+                   backup_created, remapped_ok,
                    "File: B.blend.buf is the same file as A.blend.buf, handled already. Skipping"}}),
           {},
           {{buffer, remapped},
@@ -602,7 +605,7 @@ TEST(ModesInMemory, ForcedModeReportsEachFailureAndTheNextRunFinishesTheJob)
            {"Z/C.blend.buf", original}},
           1,
           2},
-         {"1"}},
+         {"1", "yes"}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         check_cases({cases[i].c}, [&](FileSystem& files, Report& report) {
