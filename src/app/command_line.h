@@ -11,12 +11,12 @@ namespace modfix {
 
 // What the command line asks for.
 struct CommandLine {
-    bool force_remap = false;           // --force_remap, or an unambiguous prefix of it
-    bool restore = false;               // --restore, or an unambiguous prefix of it
-    bool dry_run = false;               // --dry-run, or an unambiguous prefix of it
-    bool show_help = false;             // -h or --help
-    std::vector<std::string> folders;   // the FOLDER operands, as given, in order
-    std::string error;                  // not empty when the arguments aren't understood
+    bool force_remap = false;          // --force_remap, or an unambiguous prefix of it
+    bool restore = false;              // --restore, or an unambiguous prefix of it
+    bool dry_run = false;              // --dry-run, or an unambiguous prefix of it
+    bool show_help = false;            // -h or --help
+    std::vector<std::string> folders;  // the FOLDER operands, as given, in order
+    std::string error;                 // not empty when the arguments aren't understood
 };
 
 // Parses `arguments` (the program's name first). Options may stand anywhere;

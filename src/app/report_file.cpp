@@ -66,7 +66,7 @@ void ReportFile::add(std::string_view text)
 
 std::string ReportFile::finish()
 {
-    const std::string saved = "The whole report is in: " + path_text(path_) + "\n";
+    std::string saved = "The whole report is in: " + path_text(path_) + "\n";
     add(saved);
     if (file_) {
         try {

@@ -13,9 +13,9 @@ namespace {
 {
     switch (advice) {
         case FailureAdvice::read_only:
-            throw Error::described(std::move(reason), path,
-                                   path_text(path)
-                                       + " is read-only. Clear Read-only in the file's Properties and run modfix again.");
+            throw Error::described(
+                std::move(reason), path,
+                path_text(path) + " is read-only. Clear Read-only in the file's Properties and run modfix again.");
         case FailureAdvice::in_use:
             throw Error::described(std::move(reason), path,
                                    path_text(path)

@@ -110,8 +110,7 @@ std::string backup_mismatch_text(const std::string& name, const fs::path& backup
 {
     const std::string backup_name = file_name_text(backup);
     return name + " has changed since its backup " + backup_name
-           + " was made. If you installed a new version of this mod, delete " + backup_name
-           + " and run modfix again.";
+           + " was made. If you installed a new version of this mod, delete " + backup_name + " and run modfix again.";
 }
 
 std::string same_file_message(const std::string& name, const std::string& first_name)

@@ -1,8 +1,8 @@
 #include "modes/ini_fix_pass.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>

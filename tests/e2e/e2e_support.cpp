@@ -489,7 +489,8 @@ IniGroups ini_groups_of(const std::vector<std::string>& body)
         for (++i; i < body.size() && !body[i].starts_with("Processing INI file: "); ++i) {
             const std::string& line = body[i];
             failed = failed || line.starts_with("Error ") || line.find(" was left unchanged: ") != std::string::npos;
-            written = written || line.ends_with(" has been modified!") || line.starts_with("Applying lightmap fix to: ");
+            written =
+                written || line.ends_with(" has been modified!") || line.starts_with("Applying lightmap fix to: ");
             skipped = skipped || line.starts_with("Meshes folder not found in directory: ");
         }
         if (failed) {

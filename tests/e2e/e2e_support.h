@@ -10,11 +10,11 @@ namespace modfix::e2e {
 
 // What one run of the program left on the console.
 struct ProgramRun {
-    std::vector<std::string> output;  // standard output split at LF, the run time masked
-    std::string error;                // standard error as it came
-    int status = -1;                  // exit status
+    std::vector<std::string> output;        // standard output split at LF, the run time masked
+    std::string error;                      // standard error as it came
+    int status = -1;                        // exit status
     std::vector<std::string> report_paths;  // the paths that "The whole report is in:" lines named, in order
-    bool timed_out = false;           // killed after run_time_limit: the run hung
+    bool timed_out = false;                 // killed after run_time_limit: the run hung
 };
 
 // How long a run may take before it is killed as hung, so that a run that

@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_support.h"
-#include "support/temp_folder.h"
 #include "support/advice_texts.h"
+#include "support/temp_folder.h"
 
 namespace modfix::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using modfix::testing::TempFolder;
 using modfix::testing::invalid_length_text;
+using modfix::testing::TempFolder;
 
 const std::vector<std::string> menu = {"Remap options:", "1: Lurenne", "2: TovRin"};
 
@@ -98,18 +98,17 @@ TEST(ForceRemap, WalksEveryFolderSkipsFoldersWithBackupsAndRunsOnceOnly)
     std::vector<std::string> asked = guard_lines(2, 2, mods.path());
     asked.back() += "No blend files found in folder: " + shown(mods.path());
     const ProgramRun run = run_program(mods.path(), "1\n yes \n", {"--force_remap"});
-    EXPECT_EQ(run.output,
-              transcript(asked,
-                         {
-                             "Backup created: " + shown(one / "A.Blend.BUF.bak"),
-                             "File: A.Blend.BUF VGs remapped successfully!",
-                             "Found .bak files in " + shown(two) + ". Skipping remapping for this folder.",
-                             "No blend files found in folder: " + shown(three),
-                             "Backup created: " + shown(four / "D.blend.buf.bak"),
-                             "Error processing file: D.blend.buf",
-                             invalid_length_text,
-                         },
-                         3, 1, {four / "D.blend.buf"}));
+    EXPECT_EQ(run.output, transcript(asked,
+                                     {
+                                         "Backup created: " + shown(one / "A.Blend.BUF.bak"),
+                                         "File: A.Blend.BUF VGs remapped successfully!",
+                                         "Found .bak files in " + shown(two) + ". Skipping remapping for this folder.",
+                                         "No blend files found in folder: " + shown(three),
+                                         "Backup created: " + shown(four / "D.blend.buf.bak"),
+                                         "Error processing file: D.blend.buf",
+                                         invalid_length_text,
+                                     },
+                                     3, 1, {four / "D.blend.buf"}));
     EXPECT_EQ(read_file(one / "A.Blend.BUF"), blend_buffer({{41, 40, 78, 77}}));
     EXPECT_EQ(read_file(one / "A.Blend.BUF.bak"), blend_buffer({{40, 41, 77, 111}}));
     EXPECT_EQ(read_file(two / "B.blend.buf"), blend_buffer({{40, 0, 0, 0}}));

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_support.h"
-#include "support/lines_with_text_replaced.h"
 #include "support/advice_texts.h"
+#include "support/lines_with_text_replaced.h"
 #include "support/temp_folder.h"
 
 namespace modfix::e2e {
@@ -29,8 +29,9 @@ const std::string waiting_line =
 
 std::string mismatch_text(const std::string& name)
 {
-    return name + " has changed since its backup " + name + ".bak was made. If you installed a new version of this mod, "
-           + "delete " + name + ".bak and run modfix again.";
+    return name + " has changed since its backup " + name
+           + ".bak was made. If you installed a new version of this mod, " + "delete " + name
+           + ".bak and run modfix again.";
 }
 
 // One mod of the Lurenne model with two buffers in its Meshes folder.

@@ -134,7 +134,8 @@ TEST(CommandLine, LongOptionsMatchExactlyOrByAnUnambiguousPrefix)
 TEST(CommandLine, UsageAndHelpNameTheProgramFileAndEveryOption)
 {
     EXPECT_EQ(program_name("/some/dir/modfix"), "modfix");
-    EXPECT_EQ(usage_line("/some/dir/modfix"), "usage: modfix [-h] [--force_remap | --restore] [--dry-run] [FOLDER ...]");
+    EXPECT_EQ(usage_line("/some/dir/modfix"),
+              "usage: modfix [-h] [--force_remap | --restore] [--dry-run] [FOLDER ...]");
     EXPECT_EQ(usage_line("modfix.exe"), "usage: modfix.exe [-h] [--force_remap | --restore] [--dry-run] [FOLDER ...]");
 
     const std::string help = help_text("/some/dir/modfix");

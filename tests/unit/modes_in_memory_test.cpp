@@ -205,8 +205,9 @@ const std::string waiting =
 
 std::string mismatch(const std::string& name)
 {
-    return name + " has changed since its backup " + name + ".bak was made. If you installed a new version of this mod, "
-           + "delete " + name + ".bak and run modfix again.";
+    return name + " has changed since its backup " + name
+           + ".bak was made. If you installed a new version of this mod, " + "delete " + name
+           + ".bak and run modfix again.";
 }
 
 // One mod of the Lurenne model with one buffer.
