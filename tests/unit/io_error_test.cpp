@@ -75,7 +75,7 @@ TEST(IoError, SharingAndLockViolationsAreToldAsInUse)
 {
     const TempFolder folder;
     const fs::path buffer = folder.path() / "A.blend.buf";
-    for (const DWORD code : {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION}) {
+    for (const DWORD code : {DWORD{ERROR_SHARING_VIOLATION}, DWORD{ERROR_LOCK_VIOLATION}}) {
         try {
             SetLastError(code);
             throw_last_system_error(buffer);
