@@ -158,5 +158,53 @@ TEST(CommandLine, FolderOperandIsTheWorkingFolder)
                                                0));
 }
 
+// A file dropped onto the program stands for its folder; several folders
+// are worked on one after another, each as a run of its own with its own
+// report file, and one final prompt ends them all.
+TEST(CommandLine, ADroppedFileStandsForItsFolderAndSeveralFoldersRunInTurn)
+{
+    const TempFolder place;
+    const std::vector<std::string> names = {"One", "Two", "Three"};
+    std::vector<std::vector<std::string>> runs;  // each folder's transcript, without the final prompt
+    for (const std::string& name : names) {
+        const fs::path mod = place.path() / name;
+        write_file(mod / (name + ".ini"), "; nothing to fix\n");
+        fs::create_directories(mod / "Meshes");
+        std::vector<std::string> lines =
+            default_transcript(1,
+                               {"Processing INI file: " + shown(mod / (name + ".ini")),
+                                "File: " + name + ".ini had no matches for lightmap fix. Skipping",
+                                "File: " + name + ".ini had no matches. Skipping", separator()},
+                               0);
+        lines.pop_back();
+        runs.push_back(lines);
+    }
+
+    const ProgramRun dropped = run_program(place.path(), "\n", {shown(place.path() / "One" / "One.ini")});
+    EXPECT_EQ(dropped.status, 0);
+    std::vector<std::string> expected = runs[0];
+    expected.emplace_back("Press Enter to exit...");
+    EXPECT_EQ(dropped.output, expected);
+    EXPECT_EQ(dropped.report_paths, std::vector<std::string>{shown(place.path() / "One" / "modfix-log.txt")});
+
+    const ProgramRun three = run_program(place.path(), "\n", names);
+    EXPECT_EQ(three.status, 0);
+    expected.clear();
+    std::vector<std::string> reports;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) {
+            expected.emplace_back("");
+        }
+        expected.insert(expected.end(), runs[i].begin(), runs[i].end());
+        const fs::path report = place.path() / names[i] / "modfix-log.txt";
+        reports.push_back(shown(report));
+        EXPECT_EQ(report_file_lines(report), runs[i]) << names[i];
+    }
+    expected.emplace_back("Press Enter to exit...");
+    EXPECT_EQ(three.output, expected);
+    EXPECT_EQ(three.report_paths, reports);
+    EXPECT_FALSE(fs::exists(place.path() / "modfix-log.txt"));
+}
+
 }  // namespace
 }  // namespace modfix::e2e

@@ -335,5 +335,55 @@ TEST(DefaultMode, LinkedIniFileIsRewrittenWhereItLies)
     EXPECT_FALSE(fs::is_symlink(mods.path() / "Mod" / "DISABLED Mod.ini.bak"));
 }
 
+// The first line reaches the console before the search begins: the first
+// write to standard output comes before the first listing of a folder.
+TEST(DefaultMode, TheFirstLineIsWrittenBeforeTheSearch)
+{
+    std::string why;
+    if (!can_trace(why)) {
+        GTEST_SKIP() << why;
+    }
+    const TempFolder mods;
+    write_file(mods.path() / "A" / "A.ini", "hash = 83ced9f7\n");
+    fs::create_directories(mods.path() / "A" / "Meshes");
+    const std::vector<std::string> trace = traced_calls(mods.path(), "\n", "write,getdents64");
+    const auto first = [&](const std::string& call) {
+        return std::find_if(trace.begin(), trace.end(),
+                            [&](const std::string& line) { return line.find(call) != std::string::npos; });
+    };
+    const auto write = first(" write(1, ");
+    const auto listing = first(" getdents64(");
+    ASSERT_NE(write, trace.end());
+    ASSERT_NE(listing, trace.end());
+    EXPECT_LT(write, listing);
+    EXPECT_NE(write->find("Collecting ini files"), std::string::npos) << *write;
+}
+
+// The report file: every line that the console got, up to the line that
+// names the file, and a run that can't save it says why.
+TEST(DefaultMode, TheReportFileHoldsTheTranscriptOrTheEndSaysWhyNot)
+{
+    const TempFolder mods;
+    write_file(mods.path() / "A" / "A.ini", "hash = 83ced9f7\n");
+    fs::create_directories(mods.path() / "A" / "Meshes");
+    write_file(mods.path() / "modfix-log.txt", "the report of the run before");
+    const ProgramRun run = run_program(mods.path(), "\n");
+    EXPECT_EQ(report_file_lines(mods.path() / "modfix-log.txt"),
+              std::vector<std::string>(run.output.begin(), run.output.end() - 1));
+    EXPECT_EQ(run.report_paths, std::vector<std::string>{shown(mods.path() / "modfix-log.txt")});
+    EXPECT_EQ(tree_listing(mods.path()),
+              (std::vector<std::string>{"A/", "A/A.ini", "A/DISABLED A.ini.bak", "A/Meshes/"}));
+
+    // A folder in the way of the report: the run is done all the same.
+    const TempFolder blocked;
+    fs::create_directories(blocked.path() / "modfix-log.txt");
+    const ProgramRun refused = run_program(blocked.path(), "\n");
+    ASSERT_GE(refused.output.size(), 2U);
+    EXPECT_EQ(refused.output[refused.output.size() - 2], "The report could not be saved: Not a regular file (folder): "
+                                                             + shown(blocked.path() / "modfix-log.txt"));
+    EXPECT_TRUE(fs::is_directory(blocked.path() / "modfix-log.txt"));
+    EXPECT_EQ(tree_listing(blocked.path()), std::vector<std::string>{"modfix-log.txt/"});
+}
+
 }  // namespace
 }  // namespace modfix::e2e

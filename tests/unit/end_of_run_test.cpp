@@ -74,7 +74,8 @@ TEST(EndOfRun, EveryIniFileFoundFallsInExactlyOneGroup)
          {twice_mod, skipped_mod},
          {1, 0, 1, 0},
          {{"Twice/Meshes/B.blend.buf", invalid_length_text},
-          {"Twice/Meshes/B.blend.buf", "B.blend.buf was not remapped for Lurenne above, so no later table is applied to it"}}},
+          {"Twice/Meshes/B.blend.buf",
+           "B.blend.buf was not remapped for Lurenne above, so no later table is applied to it"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,9 +122,9 @@ TEST(EndOfRun, TheLinesNameTheGroupsAndEachFailedFileWithItsReason)
     EXPECT_EQ(failed_files_summary({}), "");
     EXPECT_EQ(failed_files_summary({{at("A/A.ini"), "Permission denied: " + path_text(at("A/A.ini"))},
                                     {at("B/Meshes/B.blend.buf"), invalid_length_text}}),
-              "Files with errors: 2\n- " + path_text(at("A/A.ini")) + "\n  Permission denied: "
-                  + path_text(at("A/A.ini")) + "\n- " + path_text(at("B/Meshes/B.blend.buf")) + "\n  "
-                  + invalid_length_text
+              "Files with errors: 2\n- " + path_text(at("A/A.ini"))
+                  + "\n  Permission denied: " + path_text(at("A/A.ini")) + "\n- "
+                  + path_text(at("B/Meshes/B.blend.buf")) + "\n  " + invalid_length_text
                   + "\nFix what is listed above, then run modfix again: what is fixed already stays as it is.\n");
 }
 
