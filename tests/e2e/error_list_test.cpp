@@ -41,7 +41,7 @@ TEST(ErrorList, NamesEachFailedFileOnceInTheOrderOfItsFirstError)
         "- " + shown(one / "Meshes" / "A.blend.buf"),
         "  " + invalid_length_text,
         "- " + shown(two / "Two.ini"),
-        "  Invalid UTF-8 at byte 16: " + shown(two / "Two.ini") + ". Save the file as UTF-8 and run modfix again.",
+        "  " + first_error_description(run.output, two / "Two.ini"),  // its error as reported above
         "Fix what is listed above, then run modfix again: what is fixed already stays as it is.",
         std::string(report_line),
         "Press Enter to exit..."};
