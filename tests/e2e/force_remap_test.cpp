@@ -140,10 +140,11 @@ TEST(ForceRemap, TheGuardRemapsNothingUnlessTheAnswerIsYes)
     const struct {
         std::string input;
         std::vector<std::string> after_question;  // what follows the guard's prompt
+        std::string answer;                       // the answer, as the report file shows it after the prompt
     } cases[] = {
-        {"2\nno\n", {"Nothing was remapped."}},
-        {"2\nyes please\n", {"Nothing was remapped."}},
-        {"2\n", {"", "Nothing was remapped."}},  // the end of input ends the prompt's line first
+        {"2\nno\n", {"Nothing was remapped."}, "no"},
+        {"2\nyes please\n", {"Nothing was remapped."}, "yes please"},
+        {"2\n", {"", "Nothing was remapped."}, ""},  // the end of input ends the prompt's line first
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -161,6 +162,18 @@ TEST(ForceRemap, TheGuardRemapsNothingUnlessTheAnswerIsYes)
         asked.insert(asked.end(), c.after_question.begin() + 1, c.after_question.end());
         EXPECT_EQ(run.output, transcript(asked, {}, 2, 0));
         EXPECT_EQ(tree_contents(mods.path()), before);
+
+        // The report file shows each question with the answer typed, as a
+        // console does, and the rest as the console got it.
+        std::vector<std::string> reported = menu;
+        const std::vector<std::string> guard = guard_lines(2, 2, mods.path(), "TovRin");
+        reported.push_back("Select a character to remap: 2");
+        reported.push_back(guard.front().substr(std::string("Select a character to remap: ").size()));
+        reported.push_back(guard.back() + c.answer);
+        reported.emplace_back("Nothing was remapped.");
+        const std::vector<std::string> summary = summary_lines(2, 0);
+        reported.insert(reported.end(), summary.begin(), summary.end() - 1);
+        EXPECT_EQ(report_file_lines(mods.path() / "modfix-log.txt"), reported);
     }
 }
 
