@@ -46,7 +46,7 @@ std::vector<fs::path> list_blend_files(FileSystem& files, const fs::path& meshes
     return blend_files;
 }
 
-// How one INI file left the pass, short of an error.
+// How one INI file left the pass.
 enum class IniFileEnd : std::uint8_t {
     failed,             // an error ended it (the guard reported it)
     written,            // the pass wrote it
@@ -174,11 +174,18 @@ private:
     Report& report_;
 };
 
-// Counts a file that ended as `end`, with `any_failure` when an error pair
-// was told while it was handled, in its group.
-void count_in_group(IniFileGroups& groups, IniFileEnd end, bool any_failure)
+// How one INI file ended, and whether an error pair was told while it was
+// handled (by any stage: the file may still have been written).
+struct IniFileOutcome {
+    IniFileEnd end = IniFileEnd::failed;
+    bool failure_told = false;
+};
+
+// Counts a file in its group.
+void count_in_group(IniFileGroups& groups, const IniFileOutcome& outcome)
 {
-    if (any_failure || end == IniFileEnd::failed || end == IniFileEnd::waiting) {
+    const IniFileEnd end = outcome.end;
+    if (outcome.failure_told || end == IniFileEnd::failed || end == IniFileEnd::waiting) {
         ++groups.not_fixed;
     } else if (end == IniFileEnd::written || end == IniFileEnd::skipped_but_saved) {
         ++groups.fixed;
@@ -400,9 +407,7 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     // Each file's lines wait in its own report until its turn; a report
     // exists only while its file is at work or waits for its turn.
     std::vector<std::unique_ptr<HeldReport>> reports(threads > 1 ? ini_files.size() : 0);
-    // How each file ended; the high bit tells that an error pair was told.
-    constexpr std::uint8_t failure_told = 0x80;
-    std::vector<std::uint8_t> ends(ini_files.size(), 0);
+    std::vector<IniFileOutcome> outcomes(ini_files.size());
     IniFileGroups groups;
     work_in_order(
         units, threads, ini_files_ahead, most_buffer_bytes_at_once,
@@ -419,19 +424,17 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
                 report_failure(file_report, "Error processing file: " + file_name_text(ini_file), ini_file,
                                error.what());
             }
-            ends[i] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(end)
-                                                | (file_report.any_failure ? failure_told : 0U));
+            outcomes[i] = {end, file_report.any_failure};
         },
         [&](std::size_t i) {
             if (threads > 1) {
                 reports[i]->pass_on(report);
                 reports[i].reset();
             }
-            const auto end = static_cast<IniFileEnd>(ends[i] & ~failure_told);
-            if (end == IniFileEnd::written) {
+            if (outcomes[i].end == IniFileEnd::written) {
                 ++result.processed;
             }
-            count_in_group(groups, end, (ends[i] & failure_told) != 0);
+            count_in_group(groups, outcomes[i]);
         });
     result.ini_groups = groups;
     return result;
