@@ -1,5 +1,6 @@
 #include "app/report_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -49,12 +50,13 @@ void ReportFile::add(std::string_view text)
     }
     const std::string_view line_break = platform_line_break();
     try {
-        for (const char c : text) {
-            if (c == '\n') {
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            pending_.append(text.substr(start, end - start));
+            if (end < text.size()) {
                 pending_.append(line_break);
-            } else {
-                pending_.push_back(c);
             }
+            start = end + 1;
         }
         if (pending_.size() >= write_size) {
             write_pending();
