@@ -47,7 +47,7 @@ public:
         ++lines;
         bytes += text.size() + 1;
     }
-    void failed(const std::filesystem::path& /*file*/) override {}
+    void failed(const std::filesystem::path& /*file*/, std::string_view /*description*/) override {}
 
     std::size_t lines = 0;
     std::size_t bytes = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows program (the windows preset) and packs the release ZIP
-# for players: modfix.exe, FixTexture.zip and README.txt side by side. Prints
-# the path of the ZIP.
+# for players: modfix.exe, FixTexture.zip, README.txt and the shortcuts
+# "Restore backups.cmd" and "Dry run.cmd" side by side. Prints the path of
+# the ZIP. scripts/test_package.sh checks what it holds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -65,6 +65,9 @@ fi
 # would inherit its output pipe and keep ctest waiting for the end of it.
 "$wine" wineboot >/dev/null 2>&1
 
+echo "The release ZIP"
+scripts/test_package.sh
+
 echo "Unit tests of modfix.exe under Wine"
 ctest --preset windows
 

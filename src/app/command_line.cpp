@@ -93,14 +93,7 @@ public:
         }
     }
 
-    void operand(const std::string& argument)
-    {
-        if (result.folder) {
-            fail("unrecognized argument: " + argument);
-        } else {
-            result.folder = argument;
-        }
-    }
+    void operand(const std::string& argument) { result.folders.push_back(argument); }
 };
 
 }  // namespace
@@ -151,7 +144,7 @@ std::string program_name(const std::string& program_path)
 
 std::string usage_line(const std::string& program_path)
 {
-    return "usage: " + program_name(program_path) + " [-h] [--force_remap | --restore] [--dry-run] [FOLDER]";
+    return "usage: " + program_name(program_path) + " [-h] [--force_remap | --restore] [--dry-run] [FOLDER ...]";
 }
 
 std::string help_text(const std::string& program_path)
@@ -162,10 +155,12 @@ std::string help_text(const std::string& program_path)
              "Repairs the character mods in FOLDER (by default the current folder) and every\n"
              "folder below it after game updates: redirects two face lightmap textures,\n"
              "remaps vertex groups in blend buffers, rewrites old hashes to new ones and\n"
-             "keeps a backup copy of every file it changes.\n"
+             "keeps a backup copy of every file it changes. Several folders are worked on\n"
+             "one after another; a file stands for the folder that holds it. Each run\n"
+             "writes its report to modfix-log.txt in its folder (not a dry run).\n"
              "\n"
              "positional arguments:\n"
-             "  FOLDER         the mods folder to work on (default: the current folder)\n"
+             "  FOLDER         a mods folder to work on (default: the current folder)\n"
              "\n"
              "options:\n"
              "  -h, --help     show this help message and exit\n"

@@ -11,18 +11,19 @@ namespace modfix {
 
 // What the command line asks for.
 struct CommandLine {
-    bool force_remap = false;           // --force_remap, or an unambiguous prefix of it
-    bool restore = false;               // --restore, or an unambiguous prefix of it
-    bool dry_run = false;               // --dry-run, or an unambiguous prefix of it
-    bool show_help = false;             // -h or --help
-    std::optional<std::string> folder;  // the FOLDER operand, as given
-    std::string error;                  // not empty when the arguments aren't understood
+    bool force_remap = false;          // --force_remap, or an unambiguous prefix of it
+    bool restore = false;              // --restore, or an unambiguous prefix of it
+    bool dry_run = false;              // --dry-run, or an unambiguous prefix of it
+    bool show_help = false;            // -h or --help
+    std::vector<std::string> folders;  // the FOLDER operands, as given, in order
+    std::string error;                 // not empty when the arguments aren't understood
 };
 
 // Parses `arguments` (the program's name first). Options may stand anywhere;
-// after "--" every argument is an operand. Unambiguous prefixes of the long
-// options count as the options. The first argument that isn't understood (an
-// unknown or ambiguous option, a second operand, two modes at once) sets
+// after "--" every argument is an operand, and any number of operands may be
+// given. Unambiguous prefixes of the long options count as the options. The
+// first argument that isn't understood (an unknown or ambiguous option, two
+// modes at once) sets
 // `error` to a text that names it; -h anywhere still sets `show_help`. Does
 // not look at the file system and prints nothing.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
@@ -41,7 +42,7 @@ LongOptionMatch match_long_option(std::string_view given, std::span<const std::s
 // The program file's name without its folders ("modfix", "modfix.exe").
 std::string program_name(const std::string& program_path);
 
-// "usage: {program} [-h] [--force_remap | --restore] [--dry-run] [FOLDER]",
+// "usage: {program} [-h] [--force_remap | --restore] [--dry-run] [FOLDER ...]",
 // with the program file's name.
 std::string usage_line(const std::string& program_path);
 

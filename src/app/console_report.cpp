@@ -13,7 +13,7 @@ constexpr std::size_t write_size = std::size_t{64} * 1024;
 
 }  // namespace
 
-ConsoleReport::ConsoleReport() : last_write_(std::chrono::steady_clock::now()) {}
+ConsoleReport::ConsoleReport(ReportFile* file) : file_(file), last_write_(std::chrono::steady_clock::now()) {}
 
 ConsoleReport::~ConsoleReport()
 {
@@ -26,8 +26,12 @@ ConsoleReport::~ConsoleReport()
 
 void ConsoleReport::line(std::string_view text)
 {
+    const std::size_t start = pending_.size();
     pending_.append(text);
     pending_.push_back('\n');
+    if (file_ != nullptr) {
+        file_->add(std::string_view(pending_).substr(start));
+    }
     if (pending_.size() >= write_size || std::chrono::steady_clock::now() - last_write_ >= write_interval) {
         flush();
     }
@@ -42,18 +46,35 @@ void ConsoleReport::flush()
     last_write_ = std::chrono::steady_clock::now();
 }
 
-void ConsoleReport::failed(const std::filesystem::path& file)
+void ConsoleReport::print(std::string_view text)
+{
+    flush();
+    write_output(text);
+    if (file_ != nullptr) {
+        file_->add(text);
+    }
+}
+
+void ConsoleReport::answered(const std::optional<std::string>& answer)
+{
+    if (file_ != nullptr && answer) {
+        file_->add(*answer + "\n");
+    }
+}
+
+void ConsoleReport::failed(const std::filesystem::path& file, std::string_view description)
 {
     if (seen_.insert(file).second) {
-        failed_files_.push_back(file);
+        failed_files_.push_back({file, std::string(description)});
     }
 }
 
 std::optional<std::string> ConsolePrompt::ask(std::string_view question)
 {
-    report_.flush();
-    write_output(question);
-    return read_input_line();
+    report_.print(question);
+    std::optional<std::string> answer = read_input_line();
+    report_.answered(answer);
+    return answer;
 }
 
 }  // namespace modfix

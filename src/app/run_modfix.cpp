@@ -1,5 +1,6 @@
 #include "app/run_modfix.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -7,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/console_report.h"
+#include "app/report_file.h"
 #include "app/run_summary.h"
 #include "app/run_threads.h"
 #include "base/path_text.h"
@@ -37,6 +39,56 @@ int usage_error(const std::string& program, const std::string& error)
     return end_run(RunEnd::usage_error, 2);
 }
 
+// One run of the mode that `command_line` chooses on `working_folder`, up to
+// the final prompt: its lock, its transcript with the summary, its report
+// file. Returns 0, or 1 when another run holds the folder.
+int run_on_folder(const CommandLine& command_line, const std::filesystem::path& working_folder)
+{
+    if (command_line.dry_run) {
+        write_output("Dry run: nothing is written.\n");
+    }
+    RunLock lock;
+    if (!lock_working_folder(working_folder, lock)) {
+        write_output("Another modfix run is working on " + path_text(working_folder)
+                     + ". Wait for it to finish, then run modfix again.\n");
+        return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    // A dry run writes no report file either.
+    std::optional<ReportFile> report_file;
+    if (!command_line.dry_run) {
+        report_file.emplace(working_folder);
+    }
+    DiskFileSystem disk(working_folder);
+    DryRunFileSystem dry_run(disk);  // keeps every change of the run to itself
+    FileSystem& files = command_line.dry_run ? static_cast<FileSystem&>(dry_run) : disk;
+    ConsoleReport report(report_file ? &*report_file : nullptr);
+    ConsolePrompt prompt(report);
+    ModeResult result;
+    if (command_line.force_remap) {
+        result = force_remap(files, working_folder, report, prompt);
+    } else if (command_line.restore) {
+        result = restore_backups(files, working_folder, report);
+    } else {
+        result = remap_lurenne(files, working_folder, report, run_threads(usable_cpus()));
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+    const std::string_view processed_word = command_line.restore ? "Restored" : "Processed";
+    std::string end = run_summary(elapsed.count(), result.found, result.processed, processed_word);
+    if (result.ini_groups) {
+        end += ini_groups_line(*result.ini_groups);
+    }
+    end += failed_files_summary(report.failed_files());
+    report.print(end);
+    if (report_file) {
+        write_output(report_file->finish());
+    } else {
+        write_output("Dry run: nothing was written.\n");
+    }
+    return 0;  // the lock ends here: another run may start while this one waits for Enter
+}
+
 }  // namespace
 
 ModeResult remap_lurenne(FileSystem& files, const std::filesystem::path& working_folder, Report& report,
@@ -57,49 +109,37 @@ int run_modfix(const std::vector<std::string>& arguments)
         return usage_error(program, command_line.error);
     }
 
-    std::filesystem::path working_folder;
+    // Every operand is looked at before any work begins.
+    std::vector<std::filesystem::path> folders;
     try {
-        working_folder = command_line.folder ? absolute_path(path_from_text(*command_line.folder)) : current_folder();
+        if (command_line.folders.empty()) {
+            folders.push_back(current_folder());
+        }
+        for (const std::string& operand : command_line.folders) {
+            std::filesystem::path folder = absolute_path(path_from_text(operand));
+            const PathKind kind = path_kind(folder);
+            if (kind == PathKind::file) {
+                folder = folder.parent_path();  // a file dropped onto the program stands for its mod
+            } else if (kind != PathKind::folder) {
+                return usage_error(program, "argument FOLDER: not an existing folder or file: " + operand
+                                                + ". Drop one or more mod folders onto modfix.exe, or start it in "
+                                                  "your mods folder.");
+            }
+            folders.push_back(std::move(folder));
+        }
     } catch (const std::exception& error) {
         write_error(std::string(error.what()) + "\n");
         return end_run(RunEnd::finished, 0);
     }
-    if (command_line.folder && path_kind(working_folder) != PathKind::folder) {
-        return usage_error(program, "argument FOLDER: not an existing folder: " + *command_line.folder);
-    }
 
-    if (command_line.dry_run) {
-        write_output("Dry run: nothing is written.\n");
+    int status = 0;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i > 0) {
+            write_output("\n");
+        }
+        status = std::max(status, run_on_folder(command_line, folders[i]));
     }
-    RunLock lock;
-    if (!lock_working_folder(working_folder, lock)) {
-        write_output("Another modfix run is working on " + path_text(working_folder)
-                     + ". Wait for it to finish, then run modfix again.\n");
-        wait_for_enter();
-        return 1;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    DiskFileSystem disk(working_folder);
-    DryRunFileSystem dry_run(disk);  // keeps every change of the run to itself
-    FileSystem& files = command_line.dry_run ? static_cast<FileSystem&>(dry_run) : disk;
-    ConsoleReport report;
-    ConsolePrompt prompt(report);
-    ModeResult result;
-    if (command_line.force_remap) {
-        result = force_remap(files, working_folder, report, prompt);
-    } else if (command_line.restore) {
-        result = restore_backups(files, working_folder, report);
-    } else {
-        result = remap_lurenne(files, working_folder, report, run_threads(usable_cpus()));
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    lock.release();  // the work is done; another run may start while this one waits for Enter
-
-    const std::string_view processed_word = command_line.restore ? "Restored" : "Processed";
-    report.flush();
-    write_output(run_summary(elapsed.count(), result.found, result.processed, processed_word)
-                 + failed_files_summary(report.failed_files()));
-    return end_run(RunEnd::finished, 0);
+    return end_run(RunEnd::finished, status);
 }
 
 int run_guarded(const std::function<int()>& run, const std::function<void(std::string_view)>& report) noexcept

@@ -17,14 +17,19 @@ namespace modfix {
 ModeResult remap_lurenne(FileSystem& files, const std::filesystem::path& working_folder, Report& report,
                          std::size_t threads);
 
-// A whole run: parses `arguments` (program name first), runs one mode on the
-// FOLDER operand or else the current working directory, prints the summary
-// and waits for Enter (after help and usage errors too when the program has
-// a console window of its own). With --dry-run the mode runs over a
-// DryRunFileSystem: the same lines, and no file changed. Only one run at a
-// time works on a folder: a second one refuses to start. Returns the exit
-// status: 0, 1 when another run holds the folder, or 2 for a command-line
-// error.
+// A whole run: parses `arguments` (program name first) and runs one mode on
+// each FOLDER operand in turn (a file stands for the folder that holds it),
+// or else on the current working directory. Every operand is checked before
+// any work: one that names nothing is a usage error. Each folder's run is a
+// run of its own, after an empty line: its lock, its lines, its summary and
+// its report file ("modfix-log.txt" in that folder, which holds the
+// transcript; "The whole report is in: {path}" ends it). Then the program
+// waits for Enter once (after help and usage errors too when it has a
+// console window of its own). With --dry-run the mode runs over a
+// DryRunFileSystem: the same lines, no file changed, no report file, and
+// "Dry run: nothing was written." last. Only one run at a time works on a
+// folder: a second one refuses it. Returns the exit status: 0, 1 when
+// another run held a folder, or 2 for a command-line error.
 int run_modfix(const std::vector<std::string>& arguments);
 
 // Runs `run` and returns its status. No error escapes: one that escapes

@@ -17,16 +17,23 @@ std::string run_summary(double seconds, std::size_t found, std::size_t processed
            + std::to_string(found) + "\n" + std::string(processed_word) + " " + std::to_string(processed) + " files\n";
 }
 
-std::string failed_files_summary(const std::vector<std::filesystem::path>& files)
+std::string ini_groups_line(const IniFileGroups& groups)
+{
+    return "INI files: " + std::to_string(groups.fixed) + " fixed, " + std::to_string(groups.unchanged)
+           + " with nothing to change, " + std::to_string(groups.not_fixed) + " not fixed, "
+           + std::to_string(groups.skipped) + " skipped for lack of a Meshes folder\n";
+}
+
+std::string failed_files_summary(const std::vector<FailedFile>& files)
 {
     if (files.empty()) {
         return {};
     }
-    std::string text = "Files with errors: " + std::to_string(files.size()) + " (details above)\n";
-    for (const std::filesystem::path& file : files) {
-        text += "- " + path_text(file) + "\n";
+    std::string text = "Files with errors: " + std::to_string(files.size()) + "\n";
+    for (const FailedFile& file : files) {
+        text += "- " + path_text(file.path) + "\n  " + file.description + "\n";
     }
-    return text;
+    return text + "Fix what is listed above, then run modfix again: what is fixed already stays as it is.\n";
 }
 
 bool waits_for_enter(RunEnd end, bool own_console)

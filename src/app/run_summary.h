@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/report.h"
+#include "modes/mode_result.h"
+
 namespace modfix {
 
 // The summary printed after a mode: an empty line, "Processing took
@@ -15,10 +18,17 @@ namespace modfix {
 std::string run_summary(double seconds, std::size_t found, std::size_t processed,
                         std::string_view processed_word = "Processed");
 
+// The default mode's line after the summary: "INI files: {a} fixed, {b}
+// with nothing to change, {c} not fixed, {d} skipped for lack of a Meshes
+// folder", followed by a line break.
+std::string ini_groups_line(const IniFileGroups& groups);
+
 // The list of the files that error pairs named, printed after the summary:
-// "Files with errors: {k} (details above)", then "- {path}" per file, each
+// "Files with errors: {k}", then per file "- {path}" and, indented by two
+// blanks, the description of its first error; then "Fix what is listed
+// above, then run modfix again: what is fixed already stays as it is."; each
 // followed by a line break. Empty when no file failed.
-std::string failed_files_summary(const std::vector<std::filesystem::path>& files);
+std::string failed_files_summary(const std::vector<FailedFile>& files);
 
 // How a run ends.
 enum class RunEnd {

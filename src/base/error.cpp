@@ -18,4 +18,11 @@ Error::Error(std::string reason, std::filesystem::path path, std::string_view ad
     }
 }
 
+Error Error::described(std::string reason, std::filesystem::path path, std::string description)
+{
+    Error error(std::move(reason), std::move(path));
+    error.what_ = std::move(description);
+    return error;
+}
+
 }  // namespace modfix

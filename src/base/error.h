@@ -15,6 +15,10 @@ class Error : public std::exception {
 public:
     explicit Error(std::string reason, std::filesystem::path path = {}, std::string_view advice = {});
 
+    // A failure told whole in the player's words: what() is `description` as
+    // it stands ("{path} is read-only. ..."); reason() and path() as above.
+    static Error described(std::string reason, std::filesystem::path path, std::string description);
+
     // What went wrong, without the path ("Permission denied").
     [[nodiscard]] const std::string& reason() const { return reason_; }
 

@@ -14,7 +14,7 @@ namespace modfix {
 class HeldReport final : public Report {
 public:
     void line(std::string_view text) override;
-    void failed(const std::filesystem::path& file) override;
+    void failed(const std::filesystem::path& file, std::string_view description) override;
 
     // Tells `report` everything kept, in the order it came, and forgets it,
     // giving back its memory.
@@ -22,7 +22,7 @@ public:
 
 private:
     struct Entry {
-        std::string text;            // a line, unless `is_failure`
+        std::string text;            // a line, or the failure's description when `is_failure`
         std::filesystem::path file;  // the failed file, when `is_failure`
         bool is_failure = false;
     };

@@ -12,7 +12,7 @@ void report_failure(Report& report, std::string_view heading, const std::filesys
 {
     report.line(heading);
     report.line(description);
-    report.failed(file);
+    report.failed(file, description);
 }
 
 }  // namespace modfix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace modfix {
@@ -17,8 +18,19 @@ public:
     // One line of output, `text` without its line break.
     virtual void line(std::string_view text) = 0;
 
-    // The file that an error pair just named, by its full path.
-    virtual void failed(const std::filesystem::path& file) = 0;
+    // The file that an error pair just named, by its full path, with the
+    // description that the pair gave.
+    virtual void failed(const std::filesystem::path& file, std::string_view description) = 0;
+
+    // Asks that the lines told so far reach the reader now, before work that
+    // may be long in giving the next one. Nothing by default.
+    virtual void flush() {}
+};
+
+// A file that an error pair named, with the pair's description.
+struct FailedFile {
+    std::filesystem::path path;
+    std::string description;
 };
 
 // Reports `message` as one line.

@@ -12,7 +12,11 @@ class LineList final : public Report {
 public:
     explicit LineList(std::vector<std::string>& lines) : lines_(lines) {}
     void line(std::string_view text) override { lines_.emplace_back(text); }
-    void failed(const std::filesystem::path& file) override { (void)file; }
+    void failed(const std::filesystem::path& file, std::string_view description) override
+    {
+        (void)file;
+        (void)description;
+    }
 
 private:
     std::vector<std::string>& lines_;

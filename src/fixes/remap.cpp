@@ -105,7 +105,9 @@ constexpr std::size_t block_bytes = std::size_t{32} * 1024;
 void remap_in_place(std::span<std::uint8_t> buffer, std::span<const std::uint16_t> indices)
 {
     if (buffer.size() % 8 != 0) {
-        throw Error("Invalid blend file length");
+        throw Error(
+            "Invalid blend file length: the file is damaged or is not a blend buffer. Reinstall the mod, then "
+            "run modfix again.");
     }
     const RemapLookup lookup = make_lookup(indices);
     const bool can_fail =

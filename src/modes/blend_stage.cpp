@@ -108,8 +108,9 @@ BackupJudgement judge_against_backup(FileSystem& files, const fs::path& buffer_p
 
 std::string backup_mismatch_text(const std::string& name, const fs::path& backup)
 {
-    return name + " matches neither its backup " + file_name_text(backup)
-           + " nor that backup remapped; if it is a new version of the file, delete the backup and run modfix again";
+    const std::string backup_name = file_name_text(backup);
+    return name + " has changed since its backup " + backup_name
+           + " was made. If you installed a new version of this mod, delete " + backup_name + " and run modfix again.";
 }
 
 std::string same_file_message(const std::string& name, const std::string& first_name)

@@ -56,8 +56,10 @@ BackupJudgement judge_against_backup(FileSystem& files, const std::filesystem::p
                                      const std::string& name,
                                      const std::vector<std::span<const std::uint16_t>>& tables);
 
-// "{name} matches neither its backup {backup name} nor that backup remapped;
-// if it is a new version of the file, delete the backup and run modfix again"
+// For a buffer that matches neither its backup nor that backup remapped:
+// "{name} has changed since its backup {backup name} was made. If you
+// installed a new version of this mod, delete {backup name} and run modfix
+// again."
 std::string backup_mismatch_text(const std::string& name, const std::filesystem::path& backup);
 
 // "File: {name} is the same file as {first name}, handled already. Skipping"

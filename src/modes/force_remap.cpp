@@ -71,42 +71,89 @@ void remap_buffer(FileSystem& files, const fs::path& buffer_path, const std::str
     }
 }
 
+// What the forced mode sees in one folder.
+struct ForcedFolder {
+    std::vector<std::string> names;  // every file's name, in listing order
+    std::set<std::string> buffers;   // the blend buffers proper: no backups among them
+    std::size_t blend_named = 0;     // files with blend buffer names, backups among them
+    bool foreign_backup = false;     // a ".bak" file that is no backup of a buffer here: the folder is left alone
+};
+
+ForcedFolder look_at_folder(const WalkedFolder& folder)
+{
+    ForcedFolder seen;
+    for (const fs::path& file : folder.files) {
+        seen.names.push_back(path_text(file));
+        if (is_forced_blend_buffer_name(seen.names.back())) {
+            ++seen.blend_named;
+            if (!has_backup_ending(seen.names.back())) {
+                seen.buffers.insert(seen.names.back());
+            }
+        }
+    }
+    // The backups of the folder's own buffers are what an earlier run left;
+    // any other ".bak" file means somebody else keeps copies here.
+    seen.foreign_backup = std::any_of(seen.names.begin(), seen.names.end(), [&seen](const std::string& name) {
+        return has_backup_ending(name) && seen.buffers.count(name.substr(0, name.size() - 4)) == 0;
+    });
+    return seen;
+}
+
 void remap_folder(FileSystem& files, const WalkedFolder& folder, const RemapEntry& entry, HandledFiles& handled,
                   Report& report, ModeResult& result)
 {
     remove_leftover_temporaries(files, folder, report);
-    std::vector<std::string> names;
-    std::set<std::string> buffers;  // the blend buffers proper: no backups among them
-    std::size_t blend_named = 0;
-    for (const fs::path& file : folder.files) {
-        names.push_back(path_text(file));
-        if (is_forced_blend_buffer_name(names.back())) {
-            ++blend_named;
-            if (!has_backup_ending(names.back())) {
-                buffers.insert(names.back());
-            }
-        }
-    }
-    result.found += blend_named;
+    const ForcedFolder seen = look_at_folder(folder);
+    result.found += seen.blend_named;
     const std::string folder_text = path_text(folder.path);
-    if (blend_named == 0) {
+    if (seen.blend_named == 0) {
         log_message(report, "No blend files found in folder: " + folder_text);
         return;
     }
-    // The backups of the folder's own buffers are what an earlier run left;
-    // any other ".bak" file means somebody else keeps copies here.
-    const bool foreign_backup = std::any_of(names.begin(), names.end(), [&buffers](const std::string& name) {
-        return has_backup_ending(name) && buffers.count(name.substr(0, name.size() - 4)) == 0;
-    });
-    if (foreign_backup) {
+    if (seen.foreign_backup) {
         log_message(report, "Found .bak files in " + folder_text + ". Skipping remapping for this folder.");
         return;
     }
-    for (const std::string& name : names) {
-        if (buffers.count(name) != 0) {
+    for (const std::string& name : seen.names) {
+        if (seen.buffers.count(name) != 0) {
             remap_buffer(files, folder.path / path_from_text(name), name, entry, handled, report, result);
         }
     }
+}
+
+// The guard before a forced run that would touch the buffers of more than
+// one folder: counts them without changing anything, tells the player and
+// asks for "yes". Returns whether to go on; when not, `result` holds the
+// buffers counted as found.
+bool go_on_with(FileSystem& files, const fs::path& working_folder, const RemapEntry& entry, Report& report,
+                Prompt& prompt, ModeResult& result)
+{
+    std::size_t buffers = 0;
+    std::size_t folders = 0;
+    walk_folders(files, working_folder, [&](const WalkedFolder& folder) {
+        const ForcedFolder seen = look_at_folder(folder);
+        if (!seen.foreign_backup && !seen.buffers.empty()) {
+            buffers += seen.buffers.size();
+            ++folders;
+        }
+    });
+    if (folders <= 1) {
+        return true;
+    }
+    log_message(report, "This remaps " + std::to_string(buffers) + " blend buffers in " + std::to_string(folders)
+                            + " folders below " + path_text(working_folder) + " with the "
+                            + std::string(entry.data.character)
+                            + " table. Remap a folder that holds mods of this character only.");
+    const std::optional<std::string> answer = prompt.ask("Type yes and press Enter to go on: ");
+    if (answer && ascii_lower(trim_white_space(*answer)) == "yes") {
+        return true;
+    }
+    if (!answer) {
+        report.line("");  // the prompt's line ends first, as at the menu
+    }
+    log_message(report, "Nothing was remapped.");
+    result.found = buffers;
+    return false;
 }
 
 }  // namespace
@@ -164,6 +211,9 @@ ModeResult force_remap(FileSystem& files, const fs::path& working_folder, Report
     if (entry == nullptr) {
         report.line("");
         log_message(report, "No option selected. Nothing was remapped.");
+        return result;
+    }
+    if (!go_on_with(files, working_folder, *entry, report, prompt, result)) {
         return result;
     }
     HandledFiles handled;

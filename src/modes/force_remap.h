@@ -28,6 +28,14 @@ const RemapEntry* choose_remap(Report& report, Prompt& prompt);
 // and a folder that holds any other ".bak" file is left alone. Failures are
 // reported per buffer and the walk goes on. Returns the buffers remapped and
 // the buffers found.
+//
+// Before it changes anything, the mode counts the buffers it would remap
+// and the folders that hold them; when they lie in more than one folder it
+// reports "This remaps {n} blend buffers in {m} folders below {folder} with
+// the {character} table. Remap a folder that holds mods of this character
+// only." and asks "Type yes and press Enter to go on: ". Any other answer,
+// or the end of input, reports "Nothing was remapped." and returns 0 and
+// {n}.
 ModeResult force_remap(FileSystem& files, const std::filesystem::path& working_folder, Report& report, Prompt& prompt);
 
 }  // namespace modfix

@@ -44,12 +44,22 @@ std::vector<fs::path> list_blend_files(FileSystem& files, const fs::path& meshes
     return blend_files;
 }
 
-// Takes one INI file through the pass; returns true when it was written.
+// How one INI file left the pass.
+enum class IniFileEnd : std::uint8_t {
+    failed,             // an error ended it (the guard reported it)
+    written,            // the pass wrote it
+    waiting,            // left unchanged until its buffers can be remapped
+    skipped,            // no Meshes folder
+    skipped_but_saved,  // no Meshes folder, but the face lightmap stage saved it
+    unchanged,          // nothing to change
+};
+
+// Takes one INI file through the pass; returns how it ended.
 // `walked_blend_files`, when given, are the blend buffers that the walk found
 // in the file's Meshes folder, a folder with no link in it: the folder needs
 // no second look.
-bool fix_ini_file(FileSystem& files, const fs::path& ini_file, const std::vector<fs::path>* walked_blend_files,
-                  Report& report)
+IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, const std::vector<fs::path>* walked_blend_files,
+                        Report& report)
 {
     const std::string name = file_name_text(ini_file);
     log_message(report, "Processing INI file: " + path_text(ini_file));
@@ -95,7 +105,7 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, const std::vector
     }
     if (meshes.kind == PathKind::missing) {
         log_message(report, "Meshes folder not found in directory: " + path_text(mod_folder));
-        return false;
+        return lightmap_applied ? IniFileEnd::skipped_but_saved : IniFileEnd::skipped;
     }
     if (listing_failure) {
         std::rethrow_exception(listing_failure);
@@ -110,7 +120,7 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, const std::vector
                                   + " was left unchanged: not all of its blend buffers could be remapped. Fix the "
                                     "errors above and run modfix again.");
         log_message(report, separator_line());
-        return false;
+        return IniFileEnd::waiting;
     }
     if (blend.rewritten) {
         file_modified = true;
@@ -128,7 +138,7 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, const std::vector
         file_modified = true;
     }
 
-    bool written = false;
+    IniFileEnd end = IniFileEnd::unchanged;
     if (file_modified) {
         // The face lightmap stage backed the file up before it saved it.
         if (!lightmap_applied) {
@@ -138,12 +148,51 @@ bool fix_ini_file(FileSystem& files, const fs::path& ini_file, const std::vector
             write_ini_text(files, ini_file, fixed, ini.encoding);
         }
         log_message(report, "File: " + name + " has been modified!");
-        written = true;
+        end = IniFileEnd::written;
     } else {
         log_message(report, "File: " + name + " had no matches. Skipping");
     }
     log_message(report, separator_line());
-    return written;
+    return end;
+}
+
+// Passes everything on to `report`, and notes whether an error pair was told.
+class FailureNoting final : public Report {
+public:
+    explicit FailureNoting(Report& report) : report_(report) {}
+    void line(std::string_view text) override { report_.line(text); }
+    void flush() override { report_.flush(); }
+    void failed(const fs::path& file, std::string_view description) override
+    {
+        any_failure = true;
+        report_.failed(file, description);
+    }
+    bool any_failure = false;
+
+private:
+    Report& report_;
+};
+
+// How one INI file ended, and whether an error pair was told while it was
+// handled (by any stage: the file may still have been written).
+struct IniFileOutcome {
+    IniFileEnd end = IniFileEnd::failed;
+    bool failure_told = false;
+};
+
+// Counts a file in its group.
+void count_in_group(IniFileGroups& groups, const IniFileOutcome& outcome)
+{
+    const IniFileEnd end = outcome.end;
+    if (outcome.failure_told || end == IniFileEnd::failed || end == IniFileEnd::waiting) {
+        ++groups.not_fixed;
+    } else if (end == IniFileEnd::written || end == IniFileEnd::skipped_but_saved) {
+        ++groups.fixed;
+    } else if (end == IniFileEnd::skipped) {
+        ++groups.skipped;
+    } else {
+        ++groups.unchanged;
+    }
 }
 
 // What the pass will need for one INI file, seen by the walk that found it.
@@ -283,6 +332,7 @@ constexpr std::uint64_t most_buffer_bytes_at_once = std::uint64_t{256} << 20U;
 ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Report& report, std::size_t threads)
 {
     ModeResult result;
+    result.ini_groups = IniFileGroups{};
     if (!files.works_concurrently()) {
         threads = 1;
     }
@@ -320,7 +370,8 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     // Each file's lines wait in its own report until its turn; a report
     // exists only while its file is at work or waits for its turn.
     std::vector<std::unique_ptr<HeldReport>> reports(threads > 1 ? ini_files.size() : 0);
-    std::vector<char> written(ini_files.size(), 0);
+    std::vector<IniFileOutcome> outcomes(ini_files.size());
+    IniFileGroups groups;
     work_in_order(
         units, threads, ini_files_ahead, most_buffer_bytes_at_once,
         [&](std::size_t i) {
@@ -328,23 +379,27 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
             if (threads > 1) {
                 reports[i] = std::make_unique<HeldReport>();
             }
-            Report& file_report = threads > 1 ? static_cast<Report&>(*reports[i]) : report;
+            FailureNoting file_report(threads > 1 ? static_cast<Report&>(*reports[i]) : report);
+            IniFileEnd end = IniFileEnd::failed;
             try {
-                written[i] = fix_ini_file(files, ini_file, walk.walked_blend_files(i), file_report) ? 1 : 0;
+                end = fix_ini_file(files, ini_file, walk.walked_blend_files(i), file_report);
             } catch (const std::exception& error) {
                 report_failure(file_report, "Error processing file: " + file_name_text(ini_file), ini_file,
                                error.what());
             }
+            outcomes[i] = {end, file_report.any_failure};
         },
         [&](std::size_t i) {
             if (threads > 1) {
                 reports[i]->pass_on(report);
                 reports[i].reset();
             }
-            if (written[i] != 0) {
+            if (outcomes[i].end == IniFileEnd::written) {
                 ++result.processed;
             }
+            count_in_group(groups, outcomes[i]);
         });
+    result.ini_groups = groups;
     return result;
 }
 

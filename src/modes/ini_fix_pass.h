@@ -14,8 +14,8 @@ namespace modfix {
 // the face lightmap stage, the blend stage and hash line rewriting; a file
 // that changed is backed up and rewritten. Each file's failures are reported
 // and the pass goes on; an INI file whose buffers couldn't all be remapped
-// is left unchanged until they are. Returns the INI files written and the
-// INI files found.
+// is left unchanged until they are. Returns the INI files written, the INI
+// files found and how each ended (IniFileGroups).
 //
 // With `threads` above one and a FileSystem that works concurrently, the
 // search lists folders ahead on that many threads, and the INI files are

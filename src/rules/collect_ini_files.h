@@ -17,7 +17,8 @@ bool is_mod_ini_name(std::string_view name);
 
 // Every mod INI file below `working_folder`, in walk order, as the folder's
 // path joined with the name. Prints "Collecting ini files, please wait..."
-// (after an empty line) before and "Found {n} ini files." after. Removes on
+// (after an empty line, both flushed before the search begins) before and
+// "Found {n} ini files." after. Removes on
 // its way the temporary files that interrupted runs left
 // (remove_leftover_temporaries). With `threads` above one, folders are
 // listed ahead on that many threads (walk_folders_listing_ahead).

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_support.h"
+#include "support/advice_texts.h"
 #include "support/temp_folder.h"
 
 namespace modfix::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using modfix::testing::invalid_length_text;
 using modfix::testing::TempFolder;
 
 std::vector<std::string> one_file(const fs::path& ini, const std::vector<std::string>& middle, bool modified)
@@ -112,12 +114,11 @@ TEST(BlendStage, WrongLengthFailsAndKeepsTheIniFileWaitingWhileEmptySucceeds)
     write_file(mod / "Mod.ini", "; 83ced9f7\n");
     write_file(meshes / "X.blend.buf", std::string(12, '\x01'));
     const ProgramRun wrong = run_program(mods.path(), "\n");
-    EXPECT_EQ(wrong.output,
-              default_transcript(
-                  1,
-                  waiting_file(mod / "Mod.ini", {"Found blend files for Lurenne. Applying remap...",
-                                                 "Error remapping file: X.blend.buf", "Invalid blend file length"}),
-                  0, {meshes / "X.blend.buf"}));
+    EXPECT_EQ(wrong.output, default_transcript(1,
+                                               waiting_file(mod / "Mod.ini",
+                                                            {"Found blend files for Lurenne. Applying remap...",
+                                                             "Error remapping file: X.blend.buf", invalid_length_text}),
+                                               0, {meshes / "X.blend.buf"}));
     EXPECT_EQ(read_file(meshes / "X.blend.buf"), std::string(12, '\x01'));
     EXPECT_EQ(tree_listing(mods.path()),
               (std::vector<std::string>{"Mod/", "Mod/Meshes/", "Mod/Meshes/X.blend.buf", "Mod/Mod.ini"}));

@@ -20,7 +20,7 @@ std::string program_name()
 
 std::string usage()
 {
-    return "usage: " + program_name() + " [-h] [--force_remap | --restore] [--dry-run] [FOLDER]";
+    return "usage: " + program_name() + " [-h] [--force_remap | --restore] [--dry-run] [FOLDER ...]";
 }
 
 TEST(CommandLine, HelpListsTheOptionsAndTouchesNothing)
@@ -47,6 +47,7 @@ TEST(CommandLine, HelpListsTheOptionsAndTouchesNothing)
 
 TEST(CommandLine, AnyOtherArgumentIsAUsageErrorBeforeAnyWork)
 {
+    const std::string drop_advice = ". Drop one or more mod folders onto modfix.exe, or start it in your mods folder.";
     const struct {
         std::vector<std::string> arguments;
         std::string error;
@@ -55,11 +56,10 @@ TEST(CommandLine, AnyOtherArgumentIsAUsageErrorBeforeAnyWork)
         {{"--force-remap"}, "unrecognized argument: --force-remap"},
         {{"-x"}, "unrecognized argument: -x"},
         {{"--force_remap=1"}, "unrecognized argument: --force_remap=1"},
-        {{"A", "A"}, "unrecognized argument: A"},
         {{"--force_remap", "--restore"}, "argument --restore: not allowed with argument --force_remap"},
-        // The folder operand must name an existing folder.
-        {{"missing"}, "argument FOLDER: not an existing folder: missing"},
-        {{"--restore", "A/A.ini"}, "argument FOLDER: not an existing folder: A/A.ini"},
+        // Every operand must name an existing folder or file, checked before any work.
+        {{"missing"}, "argument FOLDER: not an existing folder or file: missing" + drop_advice},
+        {{"A", "--restore", "A/gone.ini"}, "argument FOLDER: not an existing folder or file: A/gone.ini" + drop_advice},
     };
     for (const auto& c : cases) {
         const TempFolder mods;
@@ -156,6 +156,54 @@ TEST(CommandLine, FolderOperandIsTheWorkingFolder)
                                                    "Searched: " + shown(place.path() / "empty"),
                                                },
                                                0));
+}
+
+// A file dropped onto the program stands for its folder; several folders
+// are worked on one after another, each as a run of its own with its own
+// report file, and one final prompt ends them all.
+TEST(CommandLine, ADroppedFileStandsForItsFolderAndSeveralFoldersRunInTurn)
+{
+    const TempFolder place;
+    const std::vector<std::string> names = {"One", "Two", "Three"};
+    std::vector<std::vector<std::string>> runs;  // each folder's transcript, without the final prompt
+    for (const std::string& name : names) {
+        const fs::path mod = place.path() / name;
+        write_file(mod / (name + ".ini"), "; nothing to fix\n");
+        fs::create_directories(mod / "Meshes");
+        std::vector<std::string> lines =
+            default_transcript(1,
+                               {"Processing INI file: " + shown(mod / (name + ".ini")),
+                                "File: " + name + ".ini had no matches for lightmap fix. Skipping",
+                                "File: " + name + ".ini had no matches. Skipping", separator()},
+                               0);
+        lines.pop_back();
+        runs.push_back(lines);
+    }
+
+    const ProgramRun dropped = run_program(place.path(), "\n", {shown(place.path() / "One" / "One.ini")});
+    EXPECT_EQ(dropped.status, 0);
+    std::vector<std::string> expected = runs[0];
+    expected.emplace_back("Press Enter to exit...");
+    EXPECT_EQ(dropped.output, expected);
+    EXPECT_EQ(dropped.report_paths, std::vector<std::string>{shown(place.path() / "One" / "modfix-log.txt")});
+
+    const ProgramRun three = run_program(place.path(), "\n", names);
+    EXPECT_EQ(three.status, 0);
+    expected.clear();
+    std::vector<std::string> reports;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) {
+            expected.emplace_back("");
+        }
+        expected.insert(expected.end(), runs[i].begin(), runs[i].end());
+        const fs::path report = place.path() / names[i] / "modfix-log.txt";
+        reports.push_back(shown(report));
+        EXPECT_EQ(report_file_lines(report), runs[i]) << names[i];
+    }
+    expected.emplace_back("Press Enter to exit...");
+    EXPECT_EQ(three.output, expected);
+    EXPECT_EQ(three.report_paths, reports);
+    EXPECT_FALSE(fs::exists(place.path() / "modfix-log.txt"));
 }
 
 }  // namespace

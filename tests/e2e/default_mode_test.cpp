@@ -283,10 +283,12 @@ TEST(DefaultMode, SampleTreeOfTheDemo)
 
     const ProgramRun run = run_program(mods, std::nullopt);
     EXPECT_EQ(run.status, 0);
-    ASSERT_GE(run.output.size(), 4U);
-    EXPECT_EQ(std::vector<std::string>(run.output.end() - 4, run.output.end()),
-              (std::vector<std::string>{"Processing took #.## seconds", "Total files found: 5", "Processed 4 files",
-                                        "Press Enter to exit..."}));
+    ASSERT_GE(run.output.size(), 6U);
+    EXPECT_EQ(std::vector<std::string>(run.output.end() - 6, run.output.end()),
+              (std::vector<std::string>{
+                  "Processing took #.## seconds", "Total files found: 5", "Processed 4 files",
+                  "INI files: 4 fixed, 0 with nothing to change, 0 not fixed, 1 skipped for lack of a Meshes folder",
+                  std::string(report_line), "Press Enter to exit..."}));
     EXPECT_EQ(read_file(mods / "Tesmor Armor" / "TesmorArmor.ini"),
               written_text("[Constants]\nglobal $active = 0\n$\\DREXv1\\shapekey_checksum = 1876\n\n"
                            "[TextureOverrideTesmorBody]\nhash = 82d39ecb\nhash = e9f8341f\n"));
@@ -334,6 +336,56 @@ TEST(DefaultMode, LinkedIniFileIsRewrittenWhereItLies)
     EXPECT_EQ(read_file(shared), "hash = e8b5a730\n");
     EXPECT_EQ(read_file(mods.path() / "Mod" / "DISABLED Mod.ini.bak"), "hash = be84b775\n");
     EXPECT_FALSE(fs::is_symlink(mods.path() / "Mod" / "DISABLED Mod.ini.bak"));
+}
+
+// The first line reaches the console before the search begins: the first
+// write to standard output comes before the first listing of a folder.
+TEST(DefaultMode, TheFirstLineIsWrittenBeforeTheSearch)
+{
+    std::string why;
+    if (!can_trace(why)) {
+        GTEST_SKIP() << why;
+    }
+    const TempFolder mods;
+    write_file(mods.path() / "A" / "A.ini", "hash = 83ced9f7\n");
+    fs::create_directories(mods.path() / "A" / "Meshes");
+    const std::vector<std::string> trace = traced_calls(mods.path(), "\n", "write,getdents64");
+    const auto first = [&](const std::string& call) {
+        return std::find_if(trace.begin(), trace.end(),
+                            [&](const std::string& line) { return line.find(call) != std::string::npos; });
+    };
+    const auto write = first(" write(1, ");
+    const auto listing = first(" getdents64(");
+    ASSERT_NE(write, trace.end());
+    ASSERT_NE(listing, trace.end());
+    EXPECT_LT(write, listing);
+    EXPECT_NE(write->find("Collecting ini files"), std::string::npos) << *write;
+}
+
+// The report file: every line that the console got, up to the line that
+// names the file, and a run that can't save it says why.
+TEST(DefaultMode, TheReportFileHoldsTheTranscriptOrTheEndSaysWhyNot)
+{
+    const TempFolder mods;
+    write_file(mods.path() / "A" / "A.ini", "hash = 83ced9f7\n");
+    fs::create_directories(mods.path() / "A" / "Meshes");
+    write_file(mods.path() / "modfix-log.txt", "the report of the run before");
+    const ProgramRun run = run_program(mods.path(), "\n");
+    EXPECT_EQ(report_file_lines(mods.path() / "modfix-log.txt"),
+              std::vector<std::string>(run.output.begin(), run.output.end() - 1));
+    EXPECT_EQ(run.report_paths, std::vector<std::string>{shown(mods.path() / "modfix-log.txt")});
+    EXPECT_EQ(tree_listing(mods.path()),
+              (std::vector<std::string>{"A/", "A/A.ini", "A/DISABLED A.ini.bak", "A/Meshes/"}));
+
+    // A folder in the way of the report: the run is done all the same.
+    const TempFolder blocked;
+    fs::create_directories(blocked.path() / "modfix-log.txt");
+    const ProgramRun refused = run_program(blocked.path(), "\n");
+    ASSERT_GE(refused.output.size(), 2U);
+    EXPECT_EQ(refused.output[refused.output.size() - 2], "The report could not be saved: Not a regular file (folder): "
+                                                             + shown(blocked.path() / "modfix-log.txt"));
+    EXPECT_TRUE(fs::is_directory(blocked.path() / "modfix-log.txt"));
+    EXPECT_EQ(tree_listing(blocked.path()), std::vector<std::string>{"modfix-log.txt/"});
 }
 
 }  // namespace

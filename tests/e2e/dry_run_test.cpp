@@ -23,16 +23,29 @@ void expect_dry_run_as_real_run(const fs::path& mods, const std::vector<std::str
                                 const std::string& input)
 {
     const std::vector<std::string> before = tree_contents(mods);
+    const fs::path report = mods / "modfix-log.txt";
+    const std::string report_before = fs::exists(report) ? read_file(report) : "";
     std::vector<std::string> dry_arguments = {"--dry-run"};
     dry_arguments.insert(dry_arguments.end(), arguments.begin(), arguments.end());
     const ProgramRun dry = run_program(mods, input, dry_arguments);
     EXPECT_EQ(tree_contents(mods), before);
+    EXPECT_EQ(fs::exists(report) ? read_file(report) : "", report_before) << "a dry run writes no report";
 
     const ProgramRun real = run_program(mods, input, arguments);
     EXPECT_NE(tree_contents(mods), before) << "the real run changes the tree";
+    // The dry run's last line before the prompt says so, where the real run
+    // names its report.
     std::vector<std::string> expected = {dry_run_line};
     expected.insert(expected.end(), real.output.begin(), real.output.end());
+    ASSERT_GE(expected.size(), 2U);
+    ASSERT_EQ(expected[expected.size() - 2], report_line);
+    expected[expected.size() - 2] = "Dry run: nothing was written.";
     EXPECT_EQ(dry.output, expected);
+    EXPECT_EQ(real.report_paths, std::vector<std::string>{shown(mods / "modfix-log.txt")});
+    if (arguments.empty() || arguments.front() != "--force_remap") {  // no question: the report is the console's text
+        EXPECT_EQ(report_file_lines(mods / "modfix-log.txt"),
+                  std::vector<std::string>(real.output.begin(), real.output.end() - 1));
+    }
     EXPECT_EQ(dry.error, real.error);
     EXPECT_EQ(dry.status, real.status);
 }
@@ -48,7 +61,7 @@ void expect_every_mode_dry(const std::function<void(const fs::path&)>& make_tree
         bool after_real_run;
     } modes[] = {
         {"default mode", {}, "\n", false},
-        {"forced mode", {"--force_remap"}, "1\n\n", false},
+        {"forced mode", {"--force_remap"}, "1\nyes\n\n", false},
         {"restore", {"--restore"}, "\n", true},
     };
     for (const auto& mode : modes) {

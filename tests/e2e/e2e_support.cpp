@@ -2,6 +2,8 @@
 
 #include "support/temp_folder.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -66,14 +68,24 @@ bool is_run_time_line(const std::string& line)
     return true;
 }
 
-std::vector<std::string> mask_run_time(std::vector<std::string> lines)
+std::vector<std::string> mask_run_time(std::vector<std::string> lines, std::vector<std::string>& report_paths)
 {
+    const std::string report_head = "The whole report is in: ";
     for (std::string& line : lines) {
         if (is_run_time_line(line)) {
             line = "Processing took #.## seconds";
+        } else if (line.starts_with(report_head)) {
+            report_paths.push_back(line.substr(report_head.size()));
+            line = report_line;
         }
     }
     return lines;
+}
+
+// Whether `entry` is a report file, which tree comparisons leave out.
+bool is_report_file(const fs::directory_entry& entry)
+{
+    return entry.path().filename() == "modfix-log.txt" && !entry.is_directory();
 }
 
 // The child's exit status, or nullopt when it was killed for taking longer
@@ -163,7 +175,7 @@ ProgramRun collect(const fs::path& scratch, const std::optional<int>& ended)
     ProgramRun result;
     std::error_code ignored;
     if (fs::exists(scratch / "stdout", ignored)) {
-        result.output = mask_run_time(split_lines(read_file(scratch / "stdout")));
+        result.output = mask_run_time(split_lines(read_file(scratch / "stdout")), result.report_paths);
     }
     result.error = read_file(scratch / "stderr");
     result.timed_out = !ended;
@@ -344,6 +356,9 @@ std::vector<std::string> tree_contents(const fs::path& root)
 {
     std::vector<std::string> listing;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        if (is_report_file(entry)) {
+            continue;
+        }
         const std::string relative = fs::relative(entry.path(), root).generic_string();
         if (entry.is_symlink()) {
             listing.push_back(relative + " -> " + fs::read_symlink(entry.path()).generic_string());
@@ -411,23 +426,84 @@ std::string written_text(std::string_view text)
     return converted;
 }
 
+std::vector<std::string> guard_lines(std::size_t buffers, std::size_t folders, const fs::path& folder,
+                                     std::string_view character)
+{
+    return {"Select a character to remap: This remaps " + std::to_string(buffers) + " blend buffers in "
+                + std::to_string(folders) + " folders below " + shown(folder) + " with the " + std::string(character)
+                + " table. Remap a folder that holds mods of this character only.",
+            "Type yes and press Enter to go on: "};
+}
+
 std::string separator()
 {
     return std::string(70, '=');
 }
 
-std::vector<std::string> summary_lines(std::size_t found, std::size_t processed, const std::vector<fs::path>& failed)
+std::vector<std::string> summary_lines(std::size_t found, std::size_t processed, const std::vector<fs::path>& failed,
+                                       const std::vector<std::string>& body, const std::optional<IniGroups>& groups)
 {
     std::vector<std::string> lines = {"", "Processing took #.## seconds", "Total files found: " + std::to_string(found),
                                       "Processed " + std::to_string(processed) + " files"};
+    if (groups) {
+        lines.push_back("INI files: " + std::to_string(groups->fixed) + " fixed, " + std::to_string(groups->unchanged)
+                        + " with nothing to change, " + std::to_string(groups->not_fixed) + " not fixed, "
+                        + std::to_string(groups->skipped) + " skipped for lack of a Meshes folder");
+    }
     if (!failed.empty()) {
-        lines.push_back("Files with errors: " + std::to_string(failed.size()) + " (details above)");
+        lines.push_back("Files with errors: " + std::to_string(failed.size()));
         for (const fs::path& file : failed) {
             lines.push_back("- " + shown(file));
+            lines.push_back("  " + first_error_description(body, file));
         }
+        lines.emplace_back("Fix what is listed above, then run modfix again: what is fixed already stays as it is.");
     }
+    lines.emplace_back(report_line);
     lines.emplace_back("Press Enter to exit...");
     return lines;
+}
+
+std::string first_error_description(const std::vector<std::string>& body, const fs::path& file)
+{
+    const std::string ending = ": " + file.filename().string();
+    for (std::size_t i = 0; i + 1 < body.size(); ++i) {
+        if (body[i].find("Error ") != std::string::npos && body[i].ends_with(ending)) {
+            return body[i + 1];
+        }
+    }
+    return "(no error for " + file.filename().string() + " in the transcript)";
+}
+
+IniGroups ini_groups_of(const std::vector<std::string>& body)
+{
+    IniGroups groups;
+    std::size_t i = 0;
+    while (i < body.size()) {
+        if (!body[i].starts_with("Processing INI file: ")) {
+            ++i;
+            continue;
+        }
+        bool failed = false;
+        bool written = false;
+        bool skipped = false;
+        for (++i; i < body.size() && !body[i].starts_with("Processing INI file: "); ++i) {
+            const std::string& line = body[i];
+            failed = failed || line.starts_with("Error ") || line.find(" was left unchanged: ") != std::string::npos;
+            written =
+                written || line.ends_with(" has been modified!") || line.starts_with("Applying lightmap fix to: ");
+            skipped = skipped || line.starts_with("Meshes folder not found in directory: ");
+        }
+        if (failed) {
+            ++groups.not_fixed;
+        } else if (written) {
+            ++groups.fixed;
+        } else if (skipped) {
+            ++groups.skipped;
+        } else {
+            ++groups.unchanged;
+        }
+    }
+    return groups;
 }
 
 std::vector<std::string> default_transcript(std::size_t found, const std::vector<std::string>& body,
@@ -436,9 +512,41 @@ std::vector<std::string> default_transcript(std::size_t found, const std::vector
     std::vector<std::string> lines = {"", "Collecting ini files, please wait...",
                                       "Found " + std::to_string(found) + " ini files."};
     lines.insert(lines.end(), body.begin(), body.end());
-    const std::vector<std::string> summary = summary_lines(found, processed, failed);
+    const std::vector<std::string> summary = summary_lines(found, processed, failed, body, ini_groups_of(body));
     lines.insert(lines.end(), summary.begin(), summary.end());
     return lines;
+}
+
+std::vector<std::string> report_file_lines(const fs::path& path)
+{
+    const std::string content = read_file(path);
+    const std::string mark = "\xEF\xBB\xBF";
+    if (!content.starts_with(mark)) {
+        ADD_FAILURE() << "no byte-order mark in " << path;
+        return {};
+    }
+    std::string text = content.substr(mark.size());
+    const std::string line_break = windows_program() ? "\r\n" : "\n";
+    std::string lf;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, line_break.size(), line_break) == 0) {
+            lf.push_back('\n');
+            i += line_break.size() - 1;
+        } else if (text[i] == '\r' || text[i] == '\n') {
+            ADD_FAILURE() << "a line break that isn't the platform's in " << path;
+            return {};
+        } else {
+            lf.push_back(text[i]);
+        }
+    }
+    text = lf;
+    if (!text.ends_with('\n')) {
+        ADD_FAILURE() << "the report doesn't end with a line break: " << path;
+        return {};
+    }
+    text.pop_back();
+    std::vector<std::string> paths;
+    return mask_run_time(split_lines(text), paths);
 }
 
 void write_file(const fs::path& path, std::string_view content)
@@ -468,6 +576,9 @@ std::vector<std::string> tree_listing(const fs::path& root)
 {
     std::vector<std::string> listing;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        if (is_report_file(entry)) {
+            continue;
+        }
         std::string relative = entry.path().lexically_relative(root).generic_string();  // links not followed
         if (entry.is_directory() && !entry.is_symlink()) {
             relative += "/";

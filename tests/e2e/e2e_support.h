@@ -10,10 +10,11 @@ namespace modfix::e2e {
 
 // What one run of the program left on the console.
 struct ProgramRun {
-    std::vector<std::string> output;  // standard output split at LF, the run time masked
-    std::string error;                // standard error as it came
-    int status = -1;                  // exit status
-    bool timed_out = false;           // killed after run_time_limit: the run hung
+    std::vector<std::string> output;        // standard output split at LF, the run time masked
+    std::string error;                      // standard error as it came
+    int status = -1;                        // exit status
+    std::vector<std::string> report_paths;  // the paths that "The whole report is in:" lines named, in order
+    bool timed_out = false;                 // killed after run_time_limit: the run hung
 };
 
 // How long a run may take before it is killed as hung, so that a run that
@@ -119,18 +120,56 @@ std::string shown(const std::filesystem::path& path);
 // `text` with its LF line breaks as the program under test writes them.
 std::string written_text(std::string_view text);
 
-// The transcript of a default-mode run: discovery lines, `body`, summary.
+// The line that tells where the report file is, as ProgramRun shows it: the
+// path itself is kept in ProgramRun::report_paths.
+inline constexpr std::string_view report_line = "The whole report is in: {report file}";
+
+// How the INI files of a default-mode run ended.
+struct IniGroups {
+    std::size_t fixed = 0;
+    std::size_t unchanged = 0;
+    std::size_t not_fixed = 0;
+    std::size_t skipped = 0;
+};
+
+// The groups of the INI files that `body`, a default-mode transcript's lines
+// from "Processing INI file:" on, tells of: a file with an error pair or left
+// waiting for its buffers is not fixed, then one that was saved is fixed,
+// then one without Meshes is skipped; the rest had nothing to change.
+IniGroups ini_groups_of(const std::vector<std::string>& body);
+
+// The description that `body` gives after the first error heading that names
+// the file of `file` ("Error ... file: {name}").
+std::string first_error_description(const std::vector<std::string>& body, const std::filesystem::path& file);
+
+// The transcript of a default-mode run: discovery lines, `body`, summary
+// with the groups that `body` tells of, and the list of `failed` with the
+// descriptions from `body`.
 std::vector<std::string> default_transcript(std::size_t found, const std::vector<std::string>& body,
                                             std::size_t processed,
                                             const std::vector<std::filesystem::path>& failed = {});
 
-// The summary and final prompt that end every run; with `failed`, the list
-// of the files with errors between them.
+// The summary, the default mode's `groups` line, the list of the files with
+// errors (`failed`, each with the description that `body` gave it), the
+// report line and the final prompt that end every run.
 std::vector<std::string> summary_lines(std::size_t found, std::size_t processed,
-                                       const std::vector<std::filesystem::path>& failed = {});
+                                       const std::vector<std::filesystem::path>& failed = {},
+                                       const std::vector<std::string>& body = {},
+                                       const std::optional<IniGroups>& groups = std::nullopt);
+
+// The forced mode's guard before it remaps `buffers` blend buffers in
+// `folders` folders below `folder` with `character`'s table: the line after
+// the menu's prompt, and the guard's own prompt.
+std::vector<std::string> guard_lines(std::size_t buffers, std::size_t folders, const std::filesystem::path& folder,
+                                     std::string_view character = "Lurenne");
 
 // The separator line after each INI file.
 std::string separator();
+
+// The lines of the report file at `path`, masked as ProgramRun's output is;
+// an empty list, and a test failure, when the file doesn't begin with the
+// UTF-8 byte-order mark or has line breaks other than the platform's.
+std::vector<std::string> report_file_lines(const std::filesystem::path& path);
 
 // Writes `content` to `path`, creating missing folders.
 void write_file(const std::filesystem::path& path, std::string_view content);

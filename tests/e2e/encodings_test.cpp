@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/ini_text.h"
 #include "e2e/e2e_support.h"
 #include "support/lines_with_text_replaced.h"
@@ -46,7 +48,7 @@ TEST(Encodings, GbkShiftJisUtf16AndUtf8ModsAreFixedInOneRunAsTheirUtf8TwinsAndAS
     const ProgramRun twin_run = run_program(twins.path(), "\n");
     EXPECT_EQ(run.output,
               modfix::testing::lines_with_text_replaced(twin_run.output, shown(twins.path()), shown(mods.path())));
-    EXPECT_EQ(run.output.end()[-2], "Processed 4 files");
+    EXPECT_NE(std::find(run.output.begin(), run.output.end(), "Processed 4 files"), run.output.end());
     for (const std::string& encoding : encodings) {
         SCOPED_TRACE(encoding);
         EXPECT_EQ(read_file(mods.path() / encoding / "Mod.ini"), as_written(encoding + ".fixed.ini"));
@@ -55,7 +57,7 @@ TEST(Encodings, GbkShiftJisUtf16AndUtf8ModsAreFixedInOneRunAsTheirUtf8TwinsAndAS
 
     const std::vector<std::string> fixed = tree_contents(mods.path());
     const ProgramRun again = run_program(mods.path(), "\n");
-    EXPECT_EQ(again.output.end()[-2], "Processed 0 files");
+    EXPECT_NE(std::find(again.output.begin(), again.output.end(), "Processed 0 files"), again.output.end());
     EXPECT_EQ(tree_contents(mods.path()), fixed);
 }
 

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_support.h"
+#include "support/advice_texts.h"
 #include "support/temp_folder.h"
 
 namespace modfix::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using modfix::testing::invalid_length_text;
 using modfix::testing::TempFolder;
 
 const std::vector<std::string> menu = {"Remap options:", "1: Lurenne", "2: TovRin"};
+
+const std::string original_buffer = blend_buffer({{1, 2, 3, 4}});
 
 std::vector<std::string> transcript(const std::vector<std::string>& asked, const std::vector<std::string>& body,
                                     std::size_t found, std::size_t processed, const std::vector<fs::path>& failed = {})
@@ -20,7 +24,7 @@ std::vector<std::string> transcript(const std::vector<std::string>& asked, const
     std::vector<std::string> lines = menu;
     lines.insert(lines.end(), asked.begin(), asked.end());
     lines.insert(lines.end(), body.begin(), body.end());
-    const std::vector<std::string> summary = summary_lines(found, processed, failed);
+    const std::vector<std::string> summary = summary_lines(found, processed, failed, body);
     lines.insert(lines.end(), summary.begin(), summary.end());
     return lines;
 }
@@ -90,19 +94,21 @@ TEST(ForceRemap, WalksEveryFolderSkipsFoldersWithBackupsAndRunsOnceOnly)
     write_file(three / "C.blend.buf.txt", "not a buffer");
     write_file(four / "D.blend.buf", std::string(12, '\x05'));
 
-    const ProgramRun run = run_program(mods.path(), "1\n", {"--force_remap"});
-    EXPECT_EQ(run.output,
-              transcript({"Select a character to remap: No blend files found in folder: " + shown(mods.path())},
-                         {
-                             "Backup created: " + shown(one / "A.Blend.BUF.bak"),
-                             "File: A.Blend.BUF VGs remapped successfully!",
-                             "Found .bak files in " + shown(two) + ". Skipping remapping for this folder.",
-                             "No blend files found in folder: " + shown(three),
-                             "Backup created: " + shown(four / "D.blend.buf.bak"),
-                             "Error processing file: D.blend.buf",
-                             "Invalid blend file length",
-                         },
-                         3, 1, {four / "D.blend.buf"}));
+    // Two folders' buffers: the guard asks first.
+    std::vector<std::string> asked = guard_lines(2, 2, mods.path());
+    asked.back() += "No blend files found in folder: " + shown(mods.path());
+    const ProgramRun run = run_program(mods.path(), "1\n yes \n", {"--force_remap"});
+    EXPECT_EQ(run.output, transcript(asked,
+                                     {
+                                         "Backup created: " + shown(one / "A.Blend.BUF.bak"),
+                                         "File: A.Blend.BUF VGs remapped successfully!",
+                                         "Found .bak files in " + shown(two) + ". Skipping remapping for this folder.",
+                                         "No blend files found in folder: " + shown(three),
+                                         "Backup created: " + shown(four / "D.blend.buf.bak"),
+                                         "Error processing file: D.blend.buf",
+                                         invalid_length_text,
+                                     },
+                                     3, 1, {four / "D.blend.buf"}));
     EXPECT_EQ(read_file(one / "A.Blend.BUF"), blend_buffer({{41, 40, 78, 77}}));
     EXPECT_EQ(read_file(one / "A.Blend.BUF.bak"), blend_buffer({{40, 41, 77, 111}}));
     EXPECT_EQ(read_file(two / "B.blend.buf"), blend_buffer({{40, 0, 0, 0}}));
@@ -113,20 +119,62 @@ TEST(ForceRemap, WalksEveryFolderSkipsFoldersWithBackupsAndRunsOnceOnly)
     // already, D still equals its backup and fails again; the folder with a
     // backup of something else stays skipped. The .bak copies count as
     // buffers found.
-    const ProgramRun again = run_program(mods.path(), "1\n", {"--force_remap"});
+    const ProgramRun again = run_program(mods.path(), "1\nYES\n", {"--force_remap"});
     EXPECT_EQ(again.output,
-              transcript({"Select a character to remap: No blend files found in folder: " + shown(mods.path())},
+              transcript(asked,
                          {
                              "File: A.Blend.BUF was remapped before (A.Blend.BUF.bak exists). Skipping",
                              "Found .bak files in " + shown(two) + ". Skipping remapping for this folder.",
                              "No blend files found in folder: " + shown(three),
                              "Backup already exists, keeping it: " + shown(four / "D.blend.buf.bak"),
                              "Error processing file: D.blend.buf",
-                             "Invalid blend file length",
+                             invalid_length_text,
                          },
                          5, 0, {four / "D.blend.buf"}));
     EXPECT_EQ(read_file(one / "A.Blend.BUF"), blend_buffer({{41, 40, 78, 77}}));
     EXPECT_EQ(read_file(one / "A.Blend.BUF.bak"), blend_buffer({{40, 41, 77, 111}}));
+}
+
+TEST(ForceRemap, TheGuardRemapsNothingUnlessTheAnswerIsYes)
+{
+    const struct {
+        std::string input;
+        std::vector<std::string> after_question;  // what follows the guard's prompt
+        std::string answer;                       // the answer, as the report file shows it after the prompt
+    } cases[] = {
+        {"2\nno\n", {"Nothing was remapped."}, "no"},
+        {"2\nyes please\n", {"Nothing was remapped."}, "yes please"},
+        {"2\n", {"", "Nothing was remapped."}, ""},  // the end of input ends the prompt's line first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const TempFolder mods;
+        write_file(mods.path() / "A" / "A.blend.buf", original_buffer);
+        write_file(mods.path() / "A" / "A.blend.buf.bak", original_buffer);  // a buffer's own backup: counted
+        write_file(mods.path() / "B" / "Meshes" / "B.blend.buf", original_buffer);
+        write_file(mods.path() / "C" / "C.blend.buf", original_buffer);
+        write_file(mods.path() / "C" / "old.bak", "skipped: not counted");
+        const std::vector<std::string> before = tree_contents(mods.path());
+
+        const ProgramRun run = run_program(mods.path(), c.input, {"--force_remap"});
+        std::vector<std::string> asked = guard_lines(2, 2, mods.path(), "TovRin");
+        asked.back() += c.after_question.front();
+        asked.insert(asked.end(), c.after_question.begin() + 1, c.after_question.end());
+        EXPECT_EQ(run.output, transcript(asked, {}, 2, 0));
+        EXPECT_EQ(tree_contents(mods.path()), before);
+
+        // The report file shows each question with the answer typed, as a
+        // console does, and the rest as the console got it.
+        std::vector<std::string> reported = menu;
+        const std::vector<std::string> guard = guard_lines(2, 2, mods.path(), "TovRin");
+        reported.push_back("Select a character to remap: 2");
+        reported.push_back(guard.front().substr(std::string("Select a character to remap: ").size()));
+        reported.push_back(guard.back() + c.answer);
+        reported.emplace_back("Nothing was remapped.");
+        const std::vector<std::string> summary = summary_lines(2, 0);
+        reported.insert(reported.end(), summary.begin(), summary.end() - 1);
+        EXPECT_EQ(report_file_lines(mods.path() / "modfix-log.txt"), reported);
+    }
 }
 
 TEST(ForceRemap, TovRinIndex240FailsButKeepsContentAndBackup)

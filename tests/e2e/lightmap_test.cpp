@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "e2e/e2e_support.h"
 #include "support/temp_folder.h"
 
@@ -99,20 +101,24 @@ TEST(Lightmap, ASaveOfBothStagesIsOneWriteAndFailedSavesAreReportedWhereEachStag
             "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:error=EACCES:when=2+"};
         const ProgramRun run = run_program_with(mods.path(), "\n", options);
         const std::string refused = "Permission denied: " + shown(mod / "Mod.ini");
-        EXPECT_EQ(run.output,
-                  default_transcript(1,
-                                     {
-                                         "Processing INI file: " + shown(mod / "Mod.ini"),
-                                         std::string("Extracted texture: ") + lightmap_texture,
-                                         "Backup created: " + shown(mod / "DISABLED Mod.ini.bak"),
-                                         "Error processing file: Mod.ini",
-                                         refused,
-                                         found,
-                                         "Backup already exists, keeping it: " + shown(mod / "DISABLED Mod.ini.bak"),
-                                         "Error processing file: Mod.ini",
-                                         refused,
-                                     },
-                                     0, {mod / "Mod.ini"}));
+        std::vector<std::string> expected =
+            default_transcript(1,
+                               {
+                                   "Processing INI file: " + shown(mod / "Mod.ini"),
+                                   std::string("Extracted texture: ") + lightmap_texture,
+                                   "Backup created: " + shown(mod / "DISABLED Mod.ini.bak"),
+                                   "Error processing file: Mod.ini",
+                                   refused,
+                                   found,
+                                   "Backup already exists, keeping it: " + shown(mod / "DISABLED Mod.ini.bak"),
+                                   "Error processing file: Mod.ini",
+                                   refused,
+                               },
+                               0, {mod / "Mod.ini"});
+        // The report file can't take its name either: every rename fails.
+        std::replace(expected.begin(), expected.end(), std::string("The whole report is in: {report file}"),
+                     "The report could not be saved: Permission denied: " + shown(mods.path() / "modfix-log.txt"));
+        EXPECT_EQ(run.output, expected);
         EXPECT_EQ(read_file(mod / "Mod.ini"), ini);
         EXPECT_EQ(read_file(mod / "DISABLED Mod.ini.bak"), ini);
     }

@@ -62,7 +62,7 @@ std::vector<std::string> forced_transcript(const std::vector<std::string>& body,
 {
     std::vector<std::string> lines = menu;
     lines.insert(lines.end(), body.begin(), body.end());
-    const std::vector<std::string> summary = summary_lines(found, processed, failed);
+    const std::vector<std::string> summary = summary_lines(found, processed, failed, body);
     lines.insert(lines.end(), summary.begin(), summary.end());
     return lines;
 }
@@ -384,7 +384,16 @@ TEST(OddFiles, AFileThatMayNotBeWrittenGetsNoBackup)
         const ProgramRun restore = run_program_with(mods.path(), "\n", options);
         std::vector<std::string> nothing_restored = summary_lines(0, 0);
         nothing_restored[3] = "Restored 0 files";
-        EXPECT_EQ(restore.output, nothing_restored);
+        // Run as another user, the restore may not write its report in the
+        // working folder; either way the report line is no restore's.
+        const auto report_line = [](const std::string& line) {
+            return line == "The whole report is in: {report file}"
+                   || line.rfind("The report could not be saved: ", 0) == 0;
+        };
+        std::vector<std::string> restored = restore.output;
+        std::erase_if(restored, report_line);
+        std::erase_if(nothing_restored, report_line);
+        EXPECT_EQ(restored, nothing_restored);
         fs::permissions(mod / c.file, fs::perms::owner_write, fs::perm_options::add);
     }
 }
@@ -483,7 +492,16 @@ TEST(OddFiles, NothingIsWrittenWhereALinkLeadsOutOfTheWorkingFolder)
         const ProgramRun restore = run_program(mods.path(), "\n", {"--restore"});
         std::vector<std::string> nothing_restored = summary_lines(0, 0);
         nothing_restored[3] = "Restored 0 files";
-        EXPECT_EQ(restore.output, nothing_restored);
+        // Run as another user, the restore may not write its report in the
+        // working folder; either way the report line is no restore's.
+        const auto report_line = [](const std::string& line) {
+            return line == "The whole report is in: {report file}"
+                   || line.rfind("The report could not be saved: ", 0) == 0;
+        };
+        std::vector<std::string> restored = restore.output;
+        std::erase_if(restored, report_line);
+        std::erase_if(nothing_restored, report_line);
+        EXPECT_EQ(restored, nothing_restored);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "e2e/e2e_support.h"
 #include "io/native_file.h"
+#include "support/advice_texts.h"
 #include "support/lines_with_text_replaced.h"
 #include "support/temp_folder.h"
 
@@ -18,6 +19,7 @@ namespace modfix::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using modfix::testing::in_use_text;
 using modfix::testing::TempFolder;
 
 const std::string original = blend_buffer({{40, 41, 77, 111}});
@@ -30,9 +32,9 @@ const std::string waiting_line =
 
 std::string mismatch_text(const std::string& name)
 {
-    return name + " matches neither its backup " + name
-           + ".bak nor that backup remapped; if it is a new version of the file, delete the backup and run modfix "
-             "again";
+    return name + " has changed since its backup " + name
+           + ".bak was made. If you installed a new version of this mod, " + "delete " + name
+           + ".bak and run modfix again.";
 }
 
 // One mod of the Lurenne model with two buffers in its Meshes folder.
@@ -159,7 +161,8 @@ TEST(RunAgain, BackupTellsWhetherTheBufferWasRemappedInTheForcedMode)
         const std::vector<std::string> summary =
             summary_lines(2, c.processed,
                           c.lines.front().rfind("Error", 0) == 0 ? std::vector<fs::path>{folder / "A.blend.buf"}
-                                                                 : std::vector<fs::path>{});
+                                                                 : std::vector<fs::path>{},
+                          lines);
         lines.insert(lines.end(), summary.begin(), summary.end());
 
         const ProgramRun run = run_program(mods.path(), "1\n\n", {"--force_remap"});
@@ -539,12 +542,14 @@ TEST(RunAgain, ABufferUnderTwoNamesIsRemappedOnce)
         const fs::path two = one / "Two";
         write_file(two / "A.blend.buf", original);
         fs::create_symlink(fs::path("Two") / "A.blend.buf", one / "L.blend.buf");
-        const ProgramRun run = run_program(mods.path(), "1\n\n", {"--force_remap"});
+        const ProgramRun run = run_program(mods.path(), "1\nyes\n\n", {"--force_remap"});
+        const std::vector<std::string> guard = guard_lines(2, 2, mods.path());
         std::vector<std::string> lines = {
             "Remap options:",
             "1: Lurenne",
             "2: TovRin",
-            "Select a character to remap: No blend files found in folder: " + shown(mods.path()),
+            guard.front(),
+            guard.back() + "No blend files found in folder: " + shown(mods.path()),
             "Backup created: " + shown(two / "A.blend.buf.bak"),
             "File: L.blend.buf VGs remapped successfully!",
             "File: A.blend.buf is the same file as L.blend.buf, handled already. Skipping"};
@@ -557,6 +562,14 @@ TEST(RunAgain, ABufferUnderTwoNamesIsRemappedOnce)
     }
 }
 
+// `tree` without the temporary files at its top, where a run's report is
+// written while the run goes on.
+std::vector<std::string> without_temporaries(std::vector<std::string> tree)
+{
+    std::erase_if(tree, [](const std::string& entry) { return entry.starts_with(".modfix-"); });
+    return tree;
+}
+
 TEST(RunAgain, ASecondRunOnTheSameFolderRefusesToStartAndAKilledRunBlocksNothing)
 {
     const TempFolder mods;
@@ -566,16 +579,17 @@ TEST(RunAgain, ASecondRunOnTheSameFolderRefusesToStartAndAKilledRunBlocksNothing
         "Another modfix run is working on " + shown(mods.path()) + ". Wait for it to finish, then run modfix again.",
         "Press Enter to exit..."};
     {
-        // The first run holds the folder while it waits at the menu.
+        // The first run holds the folder while it waits at the menu; the
+        // temporary file of its report is all it has made.
         BackgroundRun first(mods.path(), {"--force_remap"});
         ASSERT_TRUE(first.wait_for_output("Select a character to remap: "));
         const ProgramRun second = run_program(mods.path(), "\n");
         EXPECT_EQ(second.status, 1);
         EXPECT_EQ(second.output, refused);
-        EXPECT_EQ(tree_contents(mods.path()), before);
+        EXPECT_EQ(without_temporaries(tree_contents(mods.path())), before);
         first.kill();
     }
-    EXPECT_EQ(tree_contents(mods.path()), before);
+    EXPECT_EQ(without_temporaries(tree_contents(mods.path())), before);
     const ProgramRun after_kill = run_program(mods.path(), "\n");
     EXPECT_EQ(after_kill.status, 0);
     EXPECT_EQ(tree_contents(mods.path()), clean_result({}, "\n"));
@@ -650,7 +664,7 @@ TEST(RunAgain, TemporaryFilesOfInterruptedRunsAreRemovedInEveryMode)
             expected.insert(expected.end(), {"Found 1 ini files.", "Processing INI file: " + shown(mod / "Mod.ini"),
                                              "File: Mod.ini had no matches for lightmap fix. Skipping",
                                              "File: Mod.ini had no matches. Skipping", separator()});
-            const std::vector<std::string> summary = summary_lines(1, 0);
+            const std::vector<std::string> summary = summary_lines(1, 0, {}, {}, IniGroups{0, 1, 0, 0});
             expected.insert(expected.end(), summary.begin(), summary.end());
             EXPECT_EQ(run.output, expected);
         }
@@ -733,6 +747,7 @@ TEST(RunAgain, ABufferHeldOpenByAnotherProgramWaitsForTheNextRun)
         EXPECT_EQ(held.status, 0);
         EXPECT_NE(std::find(held.output.begin(), held.output.end(), "Error remapping file: A.blend.buf"),
                   held.output.end());
+        EXPECT_NE(std::find(held.output.begin(), held.output.end(), in_use_text(shown(buffer))), held.output.end());
         EXPECT_NE(std::find(held.output.begin(), held.output.end(), waiting_line), held.output.end());
         EXPECT_EQ(read_file(buffer), original);
         EXPECT_EQ(read_file(mods.path() / "Mod" / "Mod.ini"), "[TextureOverrideBody]\nhash = 83ced9f7\n");

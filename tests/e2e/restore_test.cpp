@@ -43,9 +43,10 @@ std::vector<std::string> sorted_body(const ProgramRun& run)
 // The summary of a restore run that found `found` backups and restored
 // `restored` files, with the files that failed.
 std::vector<std::string> restore_summary(std::size_t found, std::size_t restored,
-                                         const std::vector<fs::path>& failed = {})
+                                         const std::vector<fs::path>& failed = {},
+                                         const std::vector<std::string>& body = {})
 {
-    std::vector<std::string> lines = summary_lines(found, 0, failed);
+    std::vector<std::string> lines = summary_lines(found, 0, failed, body);
     lines[3] = "Restored " + std::to_string(restored) + " files";
     return lines;
 }
@@ -110,7 +111,7 @@ TEST(Restore, PutsEveryBufferBackAfterTheForcedMode)
     write_file(mods.path() / "Notes" / "notes.bak", "not a backup of this program");
     const std::map<std::string, std::string> before = tree_contents(mods.path());
 
-    const ProgramRun forced = run_program(mods.path(), "1\n\n", {"--force_remap"});
+    const ProgramRun forced = run_program(mods.path(), "1\nyes\n\n", {"--force_remap"});
     ASSERT_EQ(forced.status, 0);
     ASSERT_NE(tree_contents(mods.path()), before);
 
@@ -142,7 +143,7 @@ TEST(Restore, RecreatesAMissingFileAndKeepsABackupThatCannotGoBack)
     EXPECT_EQ(run.output[0], "Error processing file: DISABLED Mod.ini.bak");
     EXPECT_TRUE(run.output[1].ends_with(": " + shown(mod / "Mod.ini"))) << run.output[1];
     EXPECT_EQ(run.output[2], "Restored: " + shown(mod / "Meshes" / "Gone.blend.buf"));
-    EXPECT_EQ(summary_of(run, failed), restore_summary(2, 1, failed));
+    EXPECT_EQ(summary_of(run, failed), restore_summary(2, 1, failed, run.output));
     EXPECT_EQ(tree_contents(mods.path()), (std::map<std::string, std::string>{
                                               {"Mod/", ""},
                                               {"Mod/DISABLED Mod.ini.bak", "hash = 83ced9f7\n"},

@@ -32,7 +32,7 @@ TEST(Threads, OnOneCpuARunStartsNoThreadOfItsOwn)
     RunOptions options;
     options.wrapper = {"taskset", "-c", "0", "strace", "-f", "-qq", "-o", log.string(), "-e", "trace=clone,clone3"};
     const ProgramRun run = run_program_with(mods.path(), "\n", options);
-    EXPECT_EQ(run.output.end()[-2], "Processed 3 files");
+    EXPECT_NE(std::find(run.output.begin(), run.output.end(), "Processed 3 files"), run.output.end());
     const std::string trace = read_file(log);
     // A sanitizer's own helper thread is started untraced; no other may be.
     std::size_t threads = 0;

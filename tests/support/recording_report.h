@@ -16,10 +16,15 @@ namespace modfix::testing {
 class RecordingReport final : public Report {
 public:
     void line(std::string_view text) override { lines.emplace_back(text); }
-    void failed(const std::filesystem::path& file) override { failed_files.push_back(file); }
+    void failed(const std::filesystem::path& file, std::string_view description) override
+    {
+        failed_files.push_back(file);
+        failure_descriptions.emplace_back(description);
+    }
 
     std::vector<std::string> lines;
     std::vector<std::filesystem::path> failed_files;
+    std::vector<std::string> failure_descriptions;  // beside failed_files
 };
 
 // A prompt that answers from a script, and then with the end of input. Each

@@ -17,10 +17,10 @@ TEST(CommandLine, ParsesOptionsPrefixesFolderAndErrors)
         bool force_remap;
         bool restore;
         bool show_help;
-        std::optional<std::string> folder;
+        std::vector<std::string> folders;
         std::string error;
     };
-    const std::optional<std::string> none;
+    const std::vector<std::string> none;
     const std::vector<Case> cases = {
         {{}, false, false, false, none, ""},
         {{"--force_remap"}, true, false, false, none, ""},
@@ -35,24 +35,24 @@ TEST(CommandLine, ParsesOptionsPrefixesFolderAndErrors)
         {{"--he"}, false, false, true, none, ""},
         {{"--h"}, false, false, true, none, ""},
         {{"-h", "--force_remap"}, true, false, true, none, ""},
-        // The folder operand, before or after the options.
-        {{"mods"}, false, false, false, "mods", ""},
-        {{"C:\\Games\\Mods"}, false, false, false, "C:\\Games\\Mods", ""},
-        {{"--force_remap", "mods"}, true, false, false, "mods", ""},
-        {{"mods", "--restore"}, false, true, false, "mods", ""},
-        {{"-"}, false, false, false, "-", ""},
-        {{"--", "-h"}, false, false, false, "-h", ""},
-        {{"--", "--restore"}, false, false, false, "--restore", ""},
+        // Folder operands, before or after the options, as many as given.
+        {{"mods"}, false, false, false, {"mods"}, ""},
+        {{"C:\\Games\\Mods"}, false, false, false, {"C:\\Games\\Mods"}, ""},
+        {{"--force_remap", "mods"}, true, false, false, {"mods"}, ""},
+        {{"mods", "--restore"}, false, true, false, {"mods"}, ""},
+        {{"-"}, false, false, false, {"-"}, ""},
+        {{"--", "-h"}, false, false, false, {"-h"}, ""},
+        {{"--", "--restore"}, false, false, false, {"--restore"}, ""},
         // Refused arguments: the first one is named.
         {{"--bogus"}, false, false, false, none, "unrecognized argument: --bogus"},
         {{"--force-remap"}, false, false, false, none, "unrecognized argument: --force-remap"},
         {{"-x"}, false, false, false, none, "unrecognized argument: -x"},
         {{"--force_remap=1"}, false, false, false, none, "unrecognized argument: --force_remap=1"},
         {{"--restore=yes"}, false, false, false, none, "unrecognized argument: --restore=yes"},
-        {{"a", "b"}, false, false, false, "a", "unrecognized argument: b"},
-        {{"--force_remap", "a", "b", "c"}, true, false, false, "a", "unrecognized argument: b"},
-        {{"--bogus", "extra"}, false, false, false, "extra", "unrecognized argument: --bogus"},
-        {{"a", "--", "b"}, false, false, false, "a", "unrecognized argument: b"},
+        {{"a", "b"}, false, false, false, {"a", "b"}, ""},
+        {{"--force_remap", "a", "b", "c"}, true, false, false, {"a", "b", "c"}, ""},
+        {{"--bogus", "extra"}, false, false, false, {"extra"}, "unrecognized argument: --bogus"},
+        {{"a", "--", "b"}, false, false, false, {"a", "b"}, ""},
         {{"--force_remap", "--restore"},
          true,
          false,
@@ -64,7 +64,7 @@ TEST(CommandLine, ParsesOptionsPrefixesFolderAndErrors)
         {{"--bogus", "-h"}, false, false, true, none, "unrecognized argument: --bogus"},
         {{"-h", "-x"}, false, false, true, none, "unrecognized argument: -x"},
         {{"-xh"}, false, false, true, none, "unrecognized argument: -x"},
-        {{"a", "b", "-h"}, false, false, true, "a", "unrecognized argument: b"},
+        {{"a", "b", "-h"}, false, false, true, {"a", "b"}, ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"modfix"};
@@ -74,7 +74,7 @@ TEST(CommandLine, ParsesOptionsPrefixesFolderAndErrors)
         EXPECT_EQ(parsed.force_remap, c.force_remap);
         EXPECT_EQ(parsed.restore, c.restore);
         EXPECT_EQ(parsed.show_help, c.show_help);
-        EXPECT_EQ(parsed.folder, c.folder);
+        EXPECT_EQ(parsed.folders, c.folders);
         EXPECT_EQ(parsed.error, c.error);
     }
 }
@@ -134,11 +134,12 @@ TEST(CommandLine, LongOptionsMatchExactlyOrByAnUnambiguousPrefix)
 TEST(CommandLine, UsageAndHelpNameTheProgramFileAndEveryOption)
 {
     EXPECT_EQ(program_name("/some/dir/modfix"), "modfix");
-    EXPECT_EQ(usage_line("/some/dir/modfix"), "usage: modfix [-h] [--force_remap | --restore] [--dry-run] [FOLDER]");
-    EXPECT_EQ(usage_line("modfix.exe"), "usage: modfix.exe [-h] [--force_remap | --restore] [--dry-run] [FOLDER]");
+    EXPECT_EQ(usage_line("/some/dir/modfix"),
+              "usage: modfix [-h] [--force_remap | --restore] [--dry-run] [FOLDER ...]");
+    EXPECT_EQ(usage_line("modfix.exe"), "usage: modfix.exe [-h] [--force_remap | --restore] [--dry-run] [FOLDER ...]");
 
     const std::string help = help_text("/some/dir/modfix");
-    EXPECT_TRUE(help.starts_with("usage: modfix [-h] [--force_remap | --restore] [--dry-run] [FOLDER]\n")) << help;
+    EXPECT_TRUE(help.starts_with("usage: modfix [-h] [--force_remap | --restore] [--dry-run] [FOLDER ...]\n")) << help;
     for (const char* entry :
          {"\n  FOLDER ", "\n  -h, --help ", "\n  --force_remap ", "\n  --restore ", "\n  --dry-run "}) {
         EXPECT_NE(help.find(entry), std::string::npos) << entry << help;

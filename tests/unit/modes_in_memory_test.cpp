@@ -23,6 +23,7 @@
 #include "modes/force_remap.h"
 #include "modes/ini_fix_pass.h"
 #include "modes/restore_backups.h"
+#include "support/advice_texts.h"
 #include "support/memory_file_system.h"
 #include "support/recording_report.h"
 
@@ -30,6 +31,7 @@ namespace modfix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::invalid_length_text;
 using testing::MemoryFileSystem;
 using testing::Operation;
 using testing::RecordingReport;
@@ -209,9 +211,9 @@ const std::string waiting =
 
 std::string mismatch(const std::string& name)
 {
-    return name + " matches neither its backup " + name
-           + ".bak nor that backup remapped; if it is a new version of the file, delete the backup and run modfix "
-             "again";
+    return name + " has changed since its backup " + name
+           + ".bak was made. If you installed a new version of this mod, " + "delete " + name
+           + ".bak and run modfix again.";
 }
 
 // One mod of the Lurenne model with one buffer.
@@ -649,8 +651,11 @@ TEST(ModesInMemory, ForcedModeReportsEachFailureAndTheNextRunFinishesTheJob)
         {{"a link in another mod to a buffer handled already; a folder that can't be listed",
           {{buffer, original}, link("N/B.blend.buf", "../M/A.blend.buf"), {"Z/C.blend.buf", original}},
           {{Operation::list, "Z", testing::permission_denied}},
-          joined({forced_opening(),
-                  {backup_created, remapped_ok,
+          joined({menu({"1"}),
+                  {"This remaps 2 blend buffers in 2 folders below " + shown("")
+                       + " with the Lurenne table. Remap a folder that holds mods of this character only.",
+                   "Type yes and press Enter to go on: <yes>", "No blend files found in folder: " + shown(""),
+                   backup_created, remapped_ok,
                    "File: B.blend.buf is the same file as A.blend.buf, handled already. Skipping"}}),
           {},
           {{buffer, remapped},
@@ -659,7 +664,7 @@ TEST(ModesInMemory, ForcedModeReportsEachFailureAndTheNextRunFinishesTheJob)
            {"Z/C.blend.buf", original}},
           1,
           2},
-         {"1"}},
+         {"1", "yes"}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         check_cases({cases[i].c}, [&](FileSystem& files, Report& report) {
@@ -682,11 +687,14 @@ TEST(ModesInMemory, ForcedModeTellsLinksApartWhenAReplacedFileFreesItsIdentity)
                   {"M/Cape.blend.buf.bak", original},
                   link("M/Later/Alias.blend.buf", "../Cape.blend.buf")});
     RecordingReport report;
-    ScriptedPrompt prompt(report, {"1"});
+    ScriptedPrompt prompt(report, {"1", "yes"});
     const ModeResult result = force_remap(files, root, report, prompt);
     EXPECT_EQ(report.lines,
-              joined({forced_opening(),
-                      {"Backup already exists, keeping it: " + shown("M/Dress.blend.buf.bak"),
+              joined({menu({"1"}),
+                      {"This remaps 3 blend buffers in 2 folders below " + shown("")
+                           + " with the Lurenne table. Remap a folder that holds mods of this character only.",
+                       "Type yes and press Enter to go on: <yes>", "No blend files found in folder: " + shown(""),
+                       "Backup already exists, keeping it: " + shown("M/Dress.blend.buf.bak"),
                        "File: Dress.blend.buf VGs remapped successfully!",
                        "Backup already exists, keeping it: " + shown("M/Cape.blend.buf.bak"),
                        "File: Cape.blend.buf VGs remapped successfully!",
@@ -729,6 +737,72 @@ TEST(ModesInMemory, RestorePutsBackWhatTheDefaultModeChanged)
          1},
     };
     check_cases(cases, [](FileSystem& files, Report& report) { return restore_backups(files, root, report); });
+}
+
+// The default mode's groups for the end of a run: every INI file found in
+// exactly one, and each error pair's file with its description.
+TEST(ModesInMemory, EveryIniFileFoundFallsInExactlyOneGroup)
+{
+    const std::string damaged = "123456789012";  // not a whole number of records
+    const Tree fixed_mod = {{"Fixed/Fixed.ini", "hash = 83ced9f7\n"}, folder("Fixed/Meshes")};
+    const Tree unchanged_mod = {{"Same/Same.ini", "; nothing to fix\n"}, folder("Same/Meshes")};
+    const Tree skipped_mod = {{"Loose/Loose.ini", "hash = 83ced9f7\n"}};
+    const Tree damaged_mod = {{"Damaged/Damaged.ini", "hash = 83ced9f7\n"}, {"Damaged/Meshes/A.blend.buf", damaged}};
+    // The same buffer fails under both tables: two error pairs, one INI file.
+    const Tree twice_mod = {{"Twice/Twice.ini", "; 83ced9f7 d8decbca\n"}, {"Twice/Meshes/B.blend.buf", damaged}};
+    const Tree unreadable_mod = {{"Locked/Locked.ini", "hash = 83ced9f7\n"}, folder("Locked/Meshes")};
+    const struct {
+        const char* name;
+        std::vector<Tree> mods;
+        IniFileGroups groups;
+        std::vector<std::pair<std::string, std::string>> failures;  // relative path, description
+    } cases[] = {
+        {"all four groups",
+         {fixed_mod, unchanged_mod, skipped_mod, damaged_mod},
+         {1, 1, 1, 1},
+         {{"Damaged/Meshes/A.blend.buf", invalid_length_text}}},
+        {"none failing", {fixed_mod, unchanged_mod}, {0, 1, 0, 1}, {}},
+        {"several failing",
+         {damaged_mod, unreadable_mod, fixed_mod},
+         {2, 1, 0, 0},
+         {{"Damaged/Meshes/A.blend.buf", invalid_length_text},
+          {"Locked/Locked.ini", "Permission denied: " + shown("Locked/Locked.ini")}}},
+        {"a file failing twice",
+         {twice_mod, skipped_mod},
+         {1, 0, 1, 0},
+         {{"Twice/Meshes/B.blend.buf", invalid_length_text},
+          {"Twice/Meshes/B.blend.buf",
+           "B.blend.buf was not remapped for Lurenne above, so no later table is applied to it"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        for (const Tree& mod : c.mods) {
+            tree.insert(tree.end(), mod.begin(), mod.end());
+        }
+        MemoryFileSystem files;
+        plant(files, tree);
+        files.fail(Operation::read, at("Locked/Locked.ini"), testing::permission_denied);
+        RecordingReport report;
+        const ModeResult result = apply_hash_fix(files, root, report, 1);
+
+        ASSERT_TRUE(result.ini_groups.has_value());
+        const IniFileGroups& groups = *result.ini_groups;
+        EXPECT_EQ(groups.not_fixed, c.groups.not_fixed);
+        EXPECT_EQ(groups.fixed, c.groups.fixed);
+        EXPECT_EQ(groups.skipped, c.groups.skipped);
+        EXPECT_EQ(groups.unchanged, c.groups.unchanged);
+        EXPECT_EQ(groups.not_fixed + groups.fixed + groups.skipped + groups.unchanged, result.found);
+        std::vector<std::pair<std::string, std::string>> failures;
+        for (std::size_t i = 0; i < report.failed_files.size(); ++i) {
+            failures.emplace_back(path_text(report.failed_files[i]), report.failure_descriptions[i]);
+        }
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (const auto& [file, description] : c.failures) {
+            expected.emplace_back(shown(file), description);
+        }
+        EXPECT_EQ(failures, expected);
+    }
 }
 
 }  // namespace

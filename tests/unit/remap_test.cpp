@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "fixes/remap_tables.h"
+#include "support/advice_texts.h"
 
 namespace modfix {
 namespace {
+using modfix::testing::invalid_length_text;
 
 const RemapData& lurenne()
 {
@@ -97,7 +99,7 @@ TEST(Remap, RefusesLengthsThatArentWholeRecords)
             remap(buffer, lurenne().indices);
             ADD_FAILURE() << "no error for length " << length;
         } catch (const Error& error) {
-            EXPECT_EQ(std::string(error.what()), "Invalid blend file length");
+            EXPECT_EQ(std::string(error.what()), invalid_length_text);
         }
     }
 }

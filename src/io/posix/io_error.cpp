@@ -2,6 +2,9 @@
 
 #include "base/path_text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 
@@ -10,6 +13,24 @@ namespace modfix {
 std::string last_system_error_text()
 {
     return std::strerror(errno);
+}
+
+FailureAdvice last_failure_advice(const std::filesystem::path& path) noexcept
+{
+    const int code = errno;
+    FailureAdvice advice = FailureAdvice::none;
+    struct stat info {};
+    if ((code == EACCES || code == EPERM) && !path.empty() && ::stat(path.c_str(), &info) == 0
+        && S_ISREG(info.st_mode)) {
+        // No write bit at all is read-only for everybody, even for root, whose
+        // writes the bits don't stop.
+        const bool no_write_bit = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+        if (no_write_bit || (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)) {
+            advice = FailureAdvice::read_only;
+        }
+    }
+    errno = code;
+    return advice;
 }
 
 void throw_system_failure(SystemFailure failure, const std::filesystem::path& path)
@@ -24,6 +45,9 @@ void throw_system_failure(SystemFailure failure, const std::filesystem::path& pa
             break;
         case SystemFailure::already_exists:
             errno = EEXIST;
+            break;
+        case SystemFailure::access_denied:
+            errno = EACCES;
             break;
     }
     throw_last_system_error(path);

@@ -1,6 +1,7 @@
 #include "io/io_error.h"
 
 #include "base/path_text.h"
+#include "io/native_file.h"
 
 #include <windows.h>
 
@@ -27,6 +28,27 @@ std::string last_system_error_text()
     return path_text(std::filesystem::path(wide));
 }
 
+FailureAdvice last_failure_advice(const std::filesystem::path& path) noexcept
+{
+    const DWORD code = GetLastError();
+    FailureAdvice advice = FailureAdvice::none;
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+        advice = FailureAdvice::in_use;
+    } else if (code == ERROR_ACCESS_DENIED && !path.empty()) {
+        try {
+            const DWORD attributes = GetFileAttributesW(native_path(path).c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
+                && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                advice = FailureAdvice::read_only;
+            }
+        } catch (...) {
+            // No memory for the path: the system's own text tells it.
+        }
+    }
+    SetLastError(code);
+    return advice;
+}
+
 void throw_system_failure(SystemFailure failure, const std::filesystem::path& path)
 {
     switch (failure) {
@@ -39,6 +61,9 @@ void throw_system_failure(SystemFailure failure, const std::filesystem::path& pa
             break;
         case SystemFailure::already_exists:
             SetLastError(ERROR_ALREADY_EXISTS);
+            break;
+        case SystemFailure::access_denied:
+            SetLastError(ERROR_ACCESS_DENIED);
             break;
     }
     throw_last_system_error(path);
