@@ -251,7 +251,10 @@ void MemoryFileSystem::erase(const std::string& key)
     if (found == nodes_.end()) {
         return;
     }
-    for (const std::string& name : found->second.names) {
+    // Each erase below takes its name out of this folder's list: the loop
+    // goes over a copy.
+    const std::vector<std::string> names = found->second.names;
+    for (const std::string& name : names) {
         erase(key + "/" + name);
     }
     free_id(found->second);
