@@ -25,6 +25,8 @@ usage: bench/floor_report.sh [options]
   --jobs N           build jobs (default 6; env JOBS)
   --work DIR         folder for the trees and their copies, on the disk to measure
                      (default build/floor/work; env WORK)
+  --no-strace        no system call counts (they take about as long as the rest:
+                     minutes for 2,000 mods, much longer for 20,000)
   --keep             keep the trees and the copies
   -h, --help         this text
 
@@ -46,6 +48,7 @@ seed=${SEED:-}
 jobs=${JOBS:-6}
 work=${WORK:-$out/work}
 keep=0
+use_strace=1
 
 while (($# > 0)); do
     case $1 in
@@ -56,6 +59,7 @@ while (($# > 0)); do
         --seed) seed=$2; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
         --work) work=$2; shift 2 ;;
+        --no-strace) use_strace=0; shift ;;
         --keep) keep=1; shift ;;
         -h | --help) usage; exit 0 ;;
         *) echo "floor_report.sh: unknown option: $1" >&2; usage >&2; exit 2 ;;
@@ -72,7 +76,10 @@ if ((reps < 1 || threads < 1)); then
     echo "floor_report.sh: --reps and --threads must be at least 1" >&2
     exit 2
 fi
-command -v strace >/dev/null || { echo "floor_report.sh: strace is missing" >&2; exit 2; }
+if ((use_strace == 1)) && ! command -v strace >/dev/null; then
+    echo "floor_report.sh: strace is missing (or use --no-strace)" >&2
+    exit 2
+fi
 command -v taskset >/dev/null || { echo "floor_report.sh: taskset is missing" >&2; exit 2; }
 
 log() {
@@ -312,22 +319,24 @@ print_table() {  # TREE DESCRIPTION SECONDS
         echo "| read_walk --ini-only, one thread (ms) | $(number "${med[many|read_walk]}") | | |"
         echo "| second run / read_walk --ini-only | $(ratio "${med[many|second]}" "${med[many|read_walk]}") |" \
             "$(ratio "${med[one|second]}" "${med[many|read_walk]}") | |"
-        echo "| **modfix, system calls per INI file, first run** | ${values[$tree|many|calls-modfix-first]} |" \
-            "${values[$tree|one|calls-modfix-first]} | ≤ 30 |"
-        echo "| floor, the same | ${values[$tree|many|calls-floor-first]} | ${values[$tree|one|calls-floor-first]} | |"
-        echo "| **modfix, system calls per INI file, second run** | ${values[$tree|many|calls-modfix-second]} |" \
-            "${values[$tree|one|calls-modfix-second]} | ≤ 18 |"
-        echo "| floor, the same | ${values[$tree|many|calls-floor-second]} |" \
-            "${values[$tree|one|calls-floor-second]} | |"
+        echo "| **modfix, system calls per INI file, first run** | ${values[$tree|many|calls-modfix-first]:-n/a} |" \
+            "${values[$tree|one|calls-modfix-first]:-n/a} | ≤ 30 |"
+        echo "| floor, the same | ${values[$tree|many|calls-floor-first]:-n/a} | ${values[$tree|one|calls-floor-first]:-n/a} | |"
+        echo "| **modfix, system calls per INI file, second run** | ${values[$tree|many|calls-modfix-second]:-n/a} |" \
+            "${values[$tree|one|calls-modfix-second]:-n/a} | ≤ 18 |"
+        echo "| floor, the same | ${values[$tree|many|calls-floor-second]:-n/a} |" \
+            "${values[$tree|one|calls-floor-second]:-n/a} | |"
         echo "| modfix, threads started (clone calls under strace, plus one) |" \
-            "${values[$tree|many|threads_started]} | ${values[$tree|one|threads_started]} | 1 on one core |"
+            "${values[$tree|many|threads_started]:-n/a} | ${values[$tree|one|threads_started]:-n/a} | 1 on one core |"
         echo "| modfix, peak RSS of the first run (KiB) | $(number "${med[many|rss]}" %.0f) |" \
             "$(number "${med[one|rss]}" %.0f) | |"
         echo
-        echo "System calls per INI file by name, $threads threads (the summaries are in $(basename "$results")/):"
-        echo
-        cat "$results/$tree.many.strace.by-call.md"
-        echo
+        if ((use_strace == 1)); then
+            echo "System calls per INI file by name, $threads threads (the summaries are in $(basename "$results")/):"
+            echo
+            cat "$results/$tree.many.strace.by-call.md"
+            echo
+        fi
     } | tee -a "$report"
     values[$tree|rss]=${med[many|rss]}
     values[$tree|rss_one]=${med[one|rss]}
@@ -363,9 +372,11 @@ measure_tree() {
             "measure_${variant%-*}" "$tree" "$source" "${variant#*-}" "$rep"
         done
     done
-    for variant in many one; do
-        count_calls "$tree" "$source" "$variant"
-    done
+    if ((use_strace == 1)); then
+        for variant in many one; do
+            count_calls "$tree" "$source" "$variant"
+        done
+    fi
     rm -rf "$source" "$work/reference/$tree"
     print_table "$tree" "$description" "$((SECONDS - started))"
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell functions that the measuring scripts of bench/ share; sourced, not run.
 
 # tree_manifest DIR: a sorted list of every entry below DIR: type, permission
@@ -6,7 +7,7 @@
 # runs.
 tree_manifest() {
     (
-        cd "$1"
+        cd "$1" || exit 1
         find . -mindepth 1 \( -type l -printf '%P\tlink -> %l\n' \) -o \( -type f -printf '%P\tfile %m %u:%g %s\n' \) \
             -o -printf '%P\t%y %m %u:%g\n'
         find . -type f -print0 | xargs -0 -r -P 4 -n 256 b2sum -l 256 \
