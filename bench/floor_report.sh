@@ -169,6 +169,11 @@ add_value() {
     values[$1]="${values[$1]:-} $2"
 }
 
+add_cpu() {  # KEY FILE USER_KEY SYSTEM_KEY
+    add_value "$1_user" "$(cost_of "$2" "$3")"
+    add_value "$1_system" "$(cost_of "$2" "$4")"
+}
+
 # The commands of each variant: "many" is the given thread count, "one" one
 # core (modfix under taskset -c 0, floor_run with one thread).
 modfix_command() {  # VARIANT
@@ -194,11 +199,14 @@ measure_modfix() {  # TREE SOURCE VARIANT REP
     grep -q '^Processing took ' "$stem.first.out" || fail "no summary in $stem.first.out"
     add_value "$tree|$variant|first" "$(cost_of "$stem.first.cost" wall_ms)"
     add_value "$tree|$variant|rss" "$(cost_of "$stem.first.cost" max_rss_kib)"
+    add_cpu "$tree|$variant|first" "$stem.first.cost" user_ms system_ms
     settle
     measure "$stem.second" "${command[@]}"
     add_value "$tree|$variant|second" "$(cost_of "$stem.second.cost" wall_ms)"
+    add_cpu "$tree|$variant|second" "$stem.second.cost" user_ms system_ms
     measure "$stem.walk" "$tools/floor_run" --threads "$(floor_threads "$variant")" "$copy"
     add_value "$tree|$variant|floor_walk" "$(cost_of "$stem.walk.out" work_ms)"
+    add_cpu "$tree|$variant|floor_walk" "$stem.walk.out" work_user_ms work_system_ms
     if [[ $variant == many ]]; then
         measure "$stem.ini-walk" "$tools/read_walk" --ini-only "$copy"
         add_value "$tree|$variant|read_walk" "$(cost_of "$stem.ini-walk.cost" wall_ms)"
@@ -216,6 +224,7 @@ measure_floor() {  # TREE SOURCE VARIANT REP
     log "$tree: floor ($variant), repetition $rep"
     measure "$stem" "$tools/floor_run" --threads "$(floor_threads "$variant")" "$copy" "$work/reference/$tree"
     add_value "$tree|$variant|floor" "$(cost_of "$stem.out" work_ms)"
+    add_cpu "$tree|$variant|floor" "$stem.out" work_user_ms work_system_ms
     if ((rep == 1)); then
         tree_manifest "$copy" >"$stem.manifest"
         if ! cmp -s "$results/$tree.manifest" "$stem.manifest"; then
@@ -287,6 +296,10 @@ number() {  # VALUE [FORMAT]
     [[ -z $1 ]] || awk -v v="$1" -v f="${2:-%.1f}" 'BEGIN {printf f, v}'
 }
 
+cpu() {  # USER SYSTEM
+    echo "$(number "$1" %.0f) / $(number "$2" %.0f)"
+}
+
 report=$results/report.md
 : >"$report"
 
@@ -294,7 +307,8 @@ print_table() {  # TREE DESCRIPTION SECONDS
     local tree=$1 v m
     declare -A med
     for v in many one; do
-        for m in first second floor floor_walk read_walk rss; do
+        for m in first second floor floor_walk read_walk rss first_user first_system second_user second_system \
+            floor_user floor_system floor_walk_user floor_walk_system; do
             med[$v|$m]=$(median "${values[$tree|$v|$m]:-}")
         done
     done
@@ -308,12 +322,22 @@ print_table() {  # TREE DESCRIPTION SECONDS
         echo "| --- | ---: | ---: | --- |"
         echo "| modfix, first run (ms) | $(number "${med[many|first]}") | $(number "${med[one|first]}") | |"
         echo "| floor, first run (ms) | $(number "${med[many|floor]}") | $(number "${med[one|floor]}") | |"
+        echo "| modfix, first run, CPU user / system (ms) | $(cpu "${med[many|first_user]}" "${med[many|first_system]}") |" \
+            "$(cpu "${med[one|first_user]}" "${med[one|first_system]}") | |"
+        echo "| floor, first run, CPU user / system (ms) | $(cpu "${med[many|floor_user]}" "${med[many|floor_system]}") |" \
+            "$(cpu "${med[one|floor_user]}" "${med[one|floor_system]}") | |"
         echo "| **first run / floor** | $(ratio "${med[many|first]}" "${med[many|floor]}") |" \
             "$(ratio "${med[one|first]}" "${med[one|floor]}") | ≤ 1.25 |"
         echo "| modfix, second run on the fixed tree (ms) | $(number "${med[many|second]}") |" \
             "$(number "${med[one|second]}") | |"
         echo "| floor, read-only walk of the fixed tree (ms) | $(number "${med[many|floor_walk]}") |" \
             "$(number "${med[one|floor_walk]}") | |"
+        echo "| modfix, second run, CPU user / system (ms) |" \
+            "$(cpu "${med[many|second_user]}" "${med[many|second_system]}") |" \
+            "$(cpu "${med[one|second_user]}" "${med[one|second_system]}") | |"
+        echo "| floor, read-only walk, CPU user / system (ms) |" \
+            "$(cpu "${med[many|floor_walk_user]}" "${med[many|floor_walk_system]}") |" \
+            "$(cpu "${med[one|floor_walk_user]}" "${med[one|floor_walk_system]}") | |"
         echo "| **second run / floor's read-only walk** | $(ratio "${med[many|second]}" "${med[many|floor_walk]}") |" \
             "$(ratio "${med[one|second]}" "${med[one|floor_walk]}") | ≤ 1.5 |"
         echo "| read_walk --ini-only, one thread (ms) | $(number "${med[many|read_walk]}") | | |"

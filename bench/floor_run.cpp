@@ -32,10 +32,12 @@
 //
 // Prints one line: folders=... ini_files=... ini_bytes=... replaced=...
 // created=... written_bytes=... threads=... load_ms=... work_ms=...
-// where work_ms is the time of the timed work alone. Linux only.
+// work_user_ms=... work_system_ms=... where work_ms is the wall time of the
+// timed work alone and the last two its CPU time (all threads). Linux only.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -354,6 +356,17 @@ void Worker::work_on(int parent, const std::string& name, const std::string& rel
     }
 }
 
+// The CPU time that this process has taken so far, user and system, in ms.
+std::pair<double, double> cpu_ms()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_usec) / 1000.0;
+    };
+    return {ms(usage.ru_utime), ms(usage.ru_stime)};
+}
+
 // The name of `relative`'s last component.
 std::string last_name(const std::string& relative)
 {
@@ -456,17 +469,21 @@ int main(int argc, char** argv)
         const std::chrono::duration<double, std::milli> load = Clock::now() - started;
         Tally tally;
         std::chrono::duration<double, std::milli> work{0};
+        std::pair<double, double> cpu{0.0, 0.0};
         if (!load_only) {
+            const auto cpu_before = cpu_ms();
             const auto working = Clock::now();
             tally = run(folders[0], changes, threads);
             work = Clock::now() - working;
+            const auto cpu_after = cpu_ms();
+            cpu = {cpu_after.first - cpu_before.first, cpu_after.second - cpu_before.second};
         }
-        char line[400];
+        char line[480];
         std::snprintf(line, sizeof line,
                       "folders=%zu ini_files=%zu ini_bytes=%ju replaced=%zu created=%zu written_bytes=%ju threads=%zu "
-                      "load_ms=%.3f work_ms=%.3f\n",
+                      "load_ms=%.3f work_ms=%.3f work_user_ms=%.3f work_system_ms=%.3f\n",
                       tally.folders, tally.ini_files, tally.ini_bytes, tally.replaced, tally.created,
-                      tally.written_bytes, threads, load.count(), work.count());
+                      tally.written_bytes, threads, load.count(), work.count(), cpu.first, cpu.second);
         std::cout << line;
     } catch (const std::exception& error) {
         std::cerr << "floor_run: " << error.what() << "\n";
