@@ -80,11 +80,13 @@ struct Change {
 // ("" for the root itself, "a/b" below it).
 using Changes = std::unordered_map<std::string, std::vector<Change>>;
 
+// Throws the error of the last system call, naming what failed and where.
 [[noreturn]] void fail(const std::string& what, const std::string& path)
 {
     throw std::runtime_error(what + " " + path + ": " + std::strerror(errno));
 }
 
+// The whole content of `file`; used only while loading, outside the timing.
 std::vector<char> read_whole(const fs::path& file)
 {
     std::ifstream stream(file, std::ios::binary);
@@ -182,6 +184,7 @@ public:
     void work_on(int parent, const std::string& name, const std::string& relative,
                  std::vector<std::pair<int, std::string>>* defer = nullptr, int* kept_open = nullptr);
 
+    // What this worker has done so far.
     const Tally& tally() const { return tally_; }
 
 private:
@@ -190,9 +193,13 @@ private:
         unsigned char type;
     };
 
+    // The entries of the open folder, "." and ".." left out.
     std::vector<Entry> list(int folder, const std::string& relative);
     // Opens, fstat's, reads and closes a file; its permission bits.
     mode_t read_file(int folder, const std::string& name, const std::string& relative, std::uintmax_t& bytes);
+    // Writes the change's bytes to a new temporary file with `mode`, links
+    // the file to its backup's name (when it has one) and renames the
+    // temporary file over it.
     void write_new(int folder, const Change& change, mode_t mode, const std::string& relative);
 
     const Changes& changes_;
@@ -374,6 +381,8 @@ std::string last_name(const std::string& relative)
     return slash == std::string::npos ? relative : relative.substr(slash + 1);
 }
 
+// The timed work on `tree` with `threads` threads (the calling one
+// included); what was done. The first error stops every thread and is thrown.
 Tally run(const fs::path& tree, const Changes& changes, std::size_t threads)
 {
     Worker main_worker(changes, 0);
