@@ -38,6 +38,8 @@ EOF
 }
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=measuring.sh
+source "$repo/bench/measuring.sh"
 out=$repo/build/compare
 baseline=${BASELINE:-2cac2d7}
 candidate=${CANDIDATE:-}
@@ -174,19 +176,6 @@ fi
 
 # --- measuring ----------------------------------------------------------------
 
-# A sorted list of every entry below DIR: type, permission bits, owner and
-# group and, for files, size and content hash; for links the target. Times and link counts are left
-# out, as they differ between any two runs.
-tree_manifest() {
-    (
-        cd "$1"
-        find . -mindepth 1 \( -type l -printf '%P\tlink -> %l\n' \) -o \( -type f -printf '%P\tfile %m %u:%g %s\n' \) \
-            -o -printf '%P\t%y %m %u:%g\n'
-        find . -type f -print0 | xargs -0 -r -P 4 -n 256 b2sum -l 256 \
-            | sed -E 's|^([0-9a-f]+)  \./(.*)$|\2\tb2 \1|'
-    ) | LC_ALL=C sort
-}
-
 # The transcript without the line that holds the run's time.
 normalised() {
     sed -E 's/^Processing took [0-9]+\.[0-9]+ seconds$/Processing took #.## seconds/' "$1"
@@ -230,10 +219,6 @@ measure() {
         tail -n 5 "$stem.out" "$stem.err" >&2 || true
         fail "$* ended with status $status (see $stem.out)"
     fi
-}
-
-cost_of() {  # FILE KEY
-    sed -E "s/.*\\b$2=([0-9.]+).*/\\1/" "$1"
 }
 
 declare -A values  # "tree|build|measure" -> figures of the repetitions, spaces between
@@ -306,11 +291,6 @@ count_calls() {  # TREE SOURCE BUILD
 # The INI files that the runs on TREE found, from the summary.
 ini_found() {
     sed -nE 's/^Total files found: ([0-9]+)$/\1/p' "$results/$1.first.transcript"
-}
-
-median() {
-    tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g \
-        | awk '{v[NR] = $1} END {if (NR == 0) print ""; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 
 # A table row: LABEL BASELINE CANDIDATE [FORMAT]; the ratio when both are numbers.

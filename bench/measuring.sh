@@ -1,0 +1,29 @@
+# shellcheck shell=bash
+# Shell functions that the measuring scripts of bench/ share; sourced, not run.
+
+# tree_manifest DIR: a sorted list of every entry below DIR: type, permission
+# bits, owner and group and, for files, size and content hash; for links the
+# target. Times and link counts are left out, as they differ between any two
+# runs.
+tree_manifest() {
+    (
+        cd "$1" || exit 1
+        find . -mindepth 1 \( -type l -printf '%P\tlink -> %l\n' \) -o \( -type f -printf '%P\tfile %m %u:%g %s\n' \) \
+            -o -printf '%P\t%y %m %u:%g\n'
+        find . -type f -print0 | xargs -0 -r -P 4 -n 256 b2sum -l 256 \
+            | sed -E 's|^([0-9a-f]+)  \./(.*)$|\2\tb2 \1|'
+    ) | LC_ALL=C sort
+}
+
+# median "V1 V2 ...": the median of the numbers (the mean of the middle two
+# for an even count); nothing for none.
+median() {
+    tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g \
+        | awk '{v[NR] = $1} END {if (NR == 0) print ""; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+
+# cost_of FILE KEY: the number after "KEY=" in the one-line FILE that
+# run_measured (or floor_run) writes.
+cost_of() {
+    sed -nE "s/.*\\b$2=([0-9.]+).*/\\1/p" "$1"
+}
