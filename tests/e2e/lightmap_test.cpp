@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "e2e/e2e_support.h"
@@ -56,6 +58,14 @@ TEST(Lightmap, RedirectsBothKindsExtractsBothTexturesAndBacksUpFirst)
     EXPECT_EQ(read_file(mod / "DISABLED Mod.ini.bak"), ini);
     EXPECT_EQ(read_file(mod / "Textures" / lightmap_texture), shipped_texture(lightmap_texture));
     EXPECT_EQ(read_file(mod / "Textures" / frisca_texture), shipped_texture(frisca_texture));
+    if (!windows_program()) {
+        // A new file gets the bits that every program gives one (0666 less
+        // the umask); one that replaced another keeps that one's.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(static_cast<mode_t>(fs::status(mod / "Textures" / lightmap_texture).permissions()),
+                  static_cast<mode_t>(0666U & ~mask));
+    }
     EXPECT_EQ(tree_listing(mods.path()),
               (std::vector<std::string>{"Mod/", "Mod/DISABLED Mod.ini.bak", "Mod/Meshes/", "Mod/Mod.ini",
                                         "Mod/Textures/", std::string("Mod/Textures/") + frisca_texture,

@@ -192,7 +192,10 @@ FileHandle open_for_reading(const fs::path& path, std::uint64_t* size)
 
 FileHandle create_new_file(const fs::path& path, const fs::path& shown)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // The bits of any new file, less the process's umask: a file that takes
+    // the place of another gets that one's bits, and a new one (a texture,
+    // the report) those that every program gives it.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         throw_last_system_error(shown);
     }
