@@ -15,7 +15,10 @@ namespace modfix {
 
 namespace fs = std::filesystem;
 
-DiskFileSystem::DiskFileSystem(const fs::path& working_folder) : root_(real_path(working_folder)) {}
+DiskFileSystem::DiskFileSystem(const fs::path& working_folder)
+    : working_(working_folder.lexically_normal()), root_(real_path(working_folder))
+{
+}
 
 namespace {
 
@@ -30,34 +33,38 @@ void DiskFileSystem::check_inside(const fs::path& path)
         return;
     }
     // The real path of a name that is no link is its folder's real path and
-    // the name; a folder's real path is found once a run.
-    fs::path real;
-    if (path.has_parent_path() && !may_be_link(path)) {
-        const fs::path folder = path.parent_path();
-        std::optional<fs::path> known;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (const auto found = real_folders_.find(folder); found != real_folders_.end()) {
-                known = found->second;
-            }
-        }
-        if (!known) {
-            known = real_path(folder);
-            const std::lock_guard<std::mutex> lock(mutex_);
-            // The pass works on a few folders at a time: a small cache
-            // serves it, and memory stays the same however many there are.
-            if (real_folders_.size() >= most_real_folders) {
-                real_folders_.clear();
-            }
-            real_folders_.emplace(folder, *known);
-        }
-        real = *known / path.filename();
-    } else {
-        real = real_path(path);
-    }
+    // the name.
+    const fs::path real = path.has_parent_path() && !may_be_link(path)
+                              ? real_folder(path.parent_path()) / path.filename()
+                              : real_path(path);
     if (!path_is_inside(real, root_)) {
         throw Error(path_text(path) + " links outside the working folder; not changed");
     }
+}
+
+fs::path DiskFileSystem::real_folder(const fs::path& folder)
+{
+    if (folder == working_) {
+        return root_;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (const auto found = real_folders_.find(folder); found != real_folders_.end()) {
+            return found->second;
+        }
+    }
+    const fs::path name = folder.filename();
+    const bool plain_name =
+        !name.empty() && name != "." && name != ".." && folder.has_parent_path() && folder.parent_path() != folder;
+    fs::path real = plain_name && !may_be_link(folder) ? real_folder(folder.parent_path()) / name : real_path(folder);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // The pass works on a few folders at a time: a small cache serves it,
+    // and memory stays the same however many there are.
+    if (real_folders_.size() >= most_real_folders) {
+        real_folders_.clear();
+    }
+    real_folders_.emplace(folder, real);
+    return real;
 }
 
 PathStatus DiskFileSystem::path_status(const fs::path& path)

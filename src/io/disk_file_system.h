@@ -42,7 +42,13 @@ private:
     // Throws unless `path` (as named) lies inside the working folder.
     void check_inside(const std::filesystem::path& path);
 
-    std::filesystem::path root_;  // the working folder's real path; empty: no limit
+    // The real path of `folder`: its parent's real path and its name, where
+    // the name is no link, so that a folder costs one look at its own name
+    // once its parent is known; resolved whole where it may be a link.
+    std::filesystem::path real_folder(const std::filesystem::path& folder);
+
+    std::filesystem::path working_;  // the working folder as named
+    std::filesystem::path root_;     // the working folder's real path; empty: no limit
     // Backups made as second names of files whose rewrite is still to come:
     // the file as the caller named it, and its backup.
     std::map<std::filesystem::path, std::filesystem::path> linked_backups_;
