@@ -45,11 +45,11 @@ void AtomicFile::set_permissions(const FileStamp& stamp)
 void AtomicFile::close_temporary()
 {
     if (has_stamp_) {
-        apply_owner(file_, stamp_, target_);  // before the permission bits, which a change of owner may clear
+        apply_stamp_to_open_file(file_, stamp_, target_);
     }
     close_file(file_, target_);
     if (has_stamp_) {
-        apply_permissions(temporary_, stamp_);
+        apply_stamp_to_closed_file(temporary_, stamp_);
     }
 }
 

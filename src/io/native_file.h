@@ -92,12 +92,14 @@ FileStamp read_stamp(const FileHandle& file, const std::filesystem::path& path);
 void apply_times(const FileHandle& file, const FileStamp& stamp, const std::filesystem::path& path);
 
 // Gives the open file the owner and group of `stamp` where the system allows
-// it: a refusal (not running as root) is no failure. Nothing on Windows, where
-// a new file's rights come from its folder. Throws Error.
-void apply_owner(const FileHandle& file, const FileStamp& stamp, const std::filesystem::path& path);
+// it (a refusal, when not running as root, is no failure) and then its
+// permission bits, each only where the file's differ. Nothing on Windows,
+// where a new file's rights come from its folder. Throws Error.
+void apply_stamp_to_open_file(const FileHandle& file, const FileStamp& stamp, const std::filesystem::path& path);
 
-// Gives the closed file at `path` the permission bits of `stamp`. Throws Error.
-void apply_permissions(const std::filesystem::path& path, const FileStamp& stamp);
+// Gives the closed file at `path` what an open file can't take of `stamp`:
+// on Windows its attributes; nothing on POSIX. Throws Error.
+void apply_stamp_to_closed_file(const std::filesystem::path& path, const FileStamp& stamp);
 
 // The timestamps, permission bits and owner of the existing file at `path`,
 // which is opened for writing (not truncated) to find them: a file that can't

@@ -265,25 +265,30 @@ void apply_times(const FileHandle& file, const FileStamp& stamp, const fs::path&
     }
 }
 
-void apply_permissions(const fs::path& path, const FileStamp& stamp)
-{
-    if (::chmod(path.c_str(), static_cast<mode_t>(stamp.permissions)) != 0) {
-        throw_last_system_error(path);
-    }
-}
+void apply_stamp_to_closed_file(const fs::path& /*path*/, const FileStamp& /*stamp*/) {}
 
-void apply_owner(const FileHandle& file, const FileStamp& stamp, const fs::path& path)
+void apply_stamp_to_open_file(const FileHandle& file, const FileStamp& stamp, const fs::path& path)
 {
     const auto owner = static_cast<uid_t>(stamp.owner);
     const auto group = static_cast<gid_t>(stamp.group);
-    if (::fchown(fd_of(file), owner, group) == 0) {
-        return;
-    }
-    if (errno != EPERM) {
+    const auto bits = static_cast<mode_t>(stamp.permissions);
+    struct stat info {};
+    if (::fstat(fd_of(file), &info) != 0) {
         throw_last_system_error(path);
     }
-    // Not root: the group alone may still be given, when the user belongs to it.
-    if (::fchown(fd_of(file), static_cast<uid_t>(-1), group) != 0 && errno != EPERM) {
+    if (info.st_uid != owner || info.st_gid != group) {
+        if (::fchown(fd_of(file), owner, group) != 0) {
+            if (errno != EPERM) {
+                throw_last_system_error(path);
+            }
+            // Not root: the group alone may still be given, when the user belongs to it.
+            if (::fchown(fd_of(file), static_cast<uid_t>(-1), group) != 0 && errno != EPERM) {
+                throw_last_system_error(path);
+            }
+        }
+        info.st_mode = static_cast<mode_t>(~bits);  // a change of owner may clear bits: set them again
+    }
+    if ((info.st_mode & 07777U) != (bits & 07777U) && ::fchmod(fd_of(file), bits) != 0) {
         throw_last_system_error(path);
     }
 }

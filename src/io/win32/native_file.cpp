@@ -309,7 +309,7 @@ void apply_times(const FileHandle& file, const FileStamp& stamp, const fs::path&
     }
 }
 
-void apply_permissions(const fs::path& path, const FileStamp& stamp)
+void apply_stamp_to_closed_file(const fs::path& path, const FileStamp& stamp)
 {
     const DWORD attributes = stamp.permissions == 0 ? FILE_ATTRIBUTE_NORMAL : stamp.permissions;
     if (SetFileAttributesW(native_path(path).c_str(), attributes) == 0) {
@@ -317,7 +317,7 @@ void apply_permissions(const fs::path& path, const FileStamp& stamp)
     }
 }
 
-void apply_owner(const FileHandle& /*file*/, const FileStamp& /*stamp*/, const fs::path& /*path*/) {}
+void apply_stamp_to_open_file(const FileHandle& /*file*/, const FileStamp& /*stamp*/, const fs::path& /*path*/) {}
 
 FileStamp writable_file_stamp(const fs::path& path)
 {
