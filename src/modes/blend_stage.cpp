@@ -35,7 +35,7 @@ StageBuffer judge_buffer(FileSystem& files, const fs::path& meshes_folder, const
     StageBuffer buffer;
     buffer.path = meshes_folder / name;
     buffer.name = path_text(name);
-    buffer.identity = files.file_identity(buffer.path);
+    buffer.identity = files.look(buffer.path).identity;
     try {
         BackupJudgement judgement = judge_against_backup(files, buffer.path, buffer.name, tables);
         buffer.backup = std::move(judgement.backup);
