@@ -31,10 +31,6 @@ bool is_link_entry(const WIN32_FIND_DATAW& data)
     return data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0);
 }
 
-}  // namespace
-
-namespace {
-
 // What is at `path`: the attributes tell what the name is, and where it is a
 // link an open of what it points at tells what that is. With
 // `with_identity`, something that is no folder is opened for its identity
