@@ -35,14 +35,8 @@ BackupState state_of(const Look& backup)
     return BackupState::in_the_way;
 }
 
-}  // namespace
-
-BackupState backup_state(FileSystem& files, const fs::path& backup)
-{
-    return state_of(files.look(backup));
-}
-
-BackupState settle_backup(FileSystem& files, const fs::path& file, const fs::path& backup)
+// settle_backup(), with the look at `file` when the caller has one.
+BackupState settle(FileSystem& files, const fs::path& file, const Look* file_look, const fs::path& backup)
 {
     // One look at the backup and one at the file answer every question
     // below: nothing changes either of them in between.
@@ -51,7 +45,7 @@ BackupState settle_backup(FileSystem& files, const fs::path& file, const fs::pat
     if (state != BackupState::regular_file) {
         return state;
     }
-    const Look own = files.look(file);
+    const Look own = file_look != nullptr ? *file_look : files.look(file);
     if (own.identity && own.identity == found.identity) {
         try {
             files.give_own_copy(backup);
@@ -68,6 +62,23 @@ BackupState settle_backup(FileSystem& files, const fs::path& file, const fs::pat
         return BackupState::free;
     }
     return state;
+}
+
+}  // namespace
+
+BackupState backup_state(FileSystem& files, const fs::path& backup)
+{
+    return state_of(files.look(backup));
+}
+
+BackupState settle_backup(FileSystem& files, const fs::path& file, const fs::path& backup)
+{
+    return settle(files, file, nullptr, backup);
+}
+
+BackupState settle_backup(FileSystem& files, const fs::path& file, const Look& file_look, const fs::path& backup)
+{
+    return settle(files, file, &file_look, backup);
 }
 
 std::string in_the_way_text(const fs::path& backup)
