@@ -67,19 +67,9 @@ fs::path DiskFileSystem::real_folder(const fs::path& folder)
     return real;
 }
 
-PathStatus DiskFileSystem::path_status(const fs::path& path)
+Look DiskFileSystem::look(const fs::path& path)
 {
-    return modfix::path_status(path);
-}
-
-bool DiskFileSystem::exists_at_all(const fs::path& path)
-{
-    return path_exists_at_all(path);
-}
-
-bool DiskFileSystem::is_plain_file(const fs::path& path)
-{
-    return modfix::is_plain_file(path);
+    return modfix::look(path);
 }
 
 std::vector<FolderEntry> DiskFileSystem::list_folder(const fs::path& folder)
@@ -195,16 +185,6 @@ bool DiskFileSystem::remove_file(const fs::path& path)
         }
     }
     return remove_file_quietly(path);
-}
-
-std::optional<FileIdentity> DiskFileSystem::file_identity(const fs::path& path)
-{
-    return modfix::file_identity(path);
-}
-
-std::uint64_t DiskFileSystem::size_hint(const fs::path& path)
-{
-    return modfix::file_size_hint(path);
 }
 
 fs::path DiskFileSystem::follow_links_as_text(const fs::path& path)

@@ -21,9 +21,7 @@ public:
     DiskFileSystem() = default;
     explicit DiskFileSystem(const std::filesystem::path& working_folder);
 
-    PathStatus path_status(const std::filesystem::path& path) override;
-    bool exists_at_all(const std::filesystem::path& path) override;
-    bool is_plain_file(const std::filesystem::path& path) override;
+    Look look(const std::filesystem::path& path) override;
     std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) override;
     void create_folders(const std::filesystem::path& folder) override;
     Bytes read_file(const std::filesystem::path& path) override;
@@ -33,9 +31,7 @@ public:
     void check_replaceable(const std::filesystem::path& path, Replacement how) override;
     void give_own_copy(const std::filesystem::path& path) override;
     bool remove_file(const std::filesystem::path& path) override;
-    std::optional<FileIdentity> file_identity(const std::filesystem::path& path) override;
     std::filesystem::path follow_links_as_text(const std::filesystem::path& path) override;
-    std::uint64_t size_hint(const std::filesystem::path& path) override;
     [[nodiscard]] bool works_concurrently() const override { return true; }
 
 private:

@@ -21,17 +21,24 @@ constexpr std::uint64_t own_device = std::numeric_limits<std::uint64_t>::max();
 
 }  // namespace
 
-PathKind DryRunFileSystem::kind_of(State state)
+// What a look at a changed name finds there: no link.
+Look DryRunFileSystem::look_at(const Change& change)
 {
-    switch (state) {
+    Look look;
+    switch (change.state) {
         case State::file:
-            return PathKind::file;
-        case State::folder:
-            return PathKind::folder;
-        case State::removed:
+            look.kind = PathKind::file;
+            look.size = change.content ? change.content->size() : files_.look(change.source).size;
+            look.identity = change.identity;
             break;
+        case State::folder:
+            look.kind = PathKind::folder;
+            break;
+        case State::removed:
+            return look;
     }
-    return PathKind::missing;
+    look.exists_at_all = true;
+    return look;
 }
 
 // `path` with the links of its folders and its own link followed as text.
@@ -108,7 +115,7 @@ FileIdentity DryRunFileSystem::new_identity()
 // Fails as the creation of a file in `folder` fails when `folder` isn't one.
 void DryRunFileSystem::require_folder(const fs::path& folder, const fs::path& shown)
 {
-    const PathStatus status = path_status(folder);
+    const Look status = look(folder);
     switch (status.kind) {
         case PathKind::folder:
             return;
@@ -123,28 +130,22 @@ void DryRunFileSystem::require_folder(const fs::path& folder, const fs::path& sh
     throw_system_failure(SystemFailure::not_a_folder, shown);
 }
 
-PathStatus DryRunFileSystem::path_status(const fs::path& path)
+Look DryRunFileSystem::look(const fs::path& path)
 {
-    if (const Change* change = find(file_path(path))) {
-        return {kind_of(change->state), {}};
+    if (const Change* own = find(entry_path(path))) {
+        return look_at(*own);
     }
-    return files_.path_status(path);
-}
-
-bool DryRunFileSystem::exists_at_all(const fs::path& path)
-{
-    if (const Change* change = find(entry_path(path))) {
-        return change->state != State::removed;
+    const Change* followed = find(file_path(path));
+    Look look = files_.look(path);
+    if (followed != nullptr) {
+        // A link on the disk to a file changed here.
+        Look target = look_at(*followed);
+        look.kind = target.kind;
+        look.error.clear();
+        look.size = target.size;
+        look.identity = target.identity;
     }
-    return files_.exists_at_all(path);
-}
-
-bool DryRunFileSystem::is_plain_file(const fs::path& path)
-{
-    if (const Change* change = find(entry_path(path))) {
-        return change->state == State::file;
-    }
-    return files_.is_plain_file(path);
+    return look;
 }
 
 std::vector<FolderEntry> DryRunFileSystem::list_folder(const fs::path& folder)
@@ -208,11 +209,11 @@ std::vector<FolderEntry> DryRunFileSystem::list_folder(const fs::path& folder)
 
 void DryRunFileSystem::create_folders(const fs::path& folder)
 {
-    const PathKind kind = path_status(folder).kind;
-    if (kind == PathKind::folder) {
+    const Look there = look(folder);
+    if (there.kind == PathKind::folder) {
         return;
     }
-    if (kind != PathKind::missing || exists_at_all(folder)) {
+    if (there.kind != PathKind::missing || there.exists_at_all) {
         throw_system_failure(SystemFailure::already_exists, folder);
     }
     const fs::path parent = folder.parent_path();
@@ -221,7 +222,6 @@ void DryRunFileSystem::create_folders(const fs::path& folder)
     }
     Change change;
     change.state = State::folder;
-    change.identity = new_identity();
     record(entry_path(folder), std::move(change));
 }
 
@@ -263,7 +263,7 @@ void DryRunFileSystem::write_file(const fs::path& path, std::span<const std::uin
 
 bool DryRunFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path& to)
 {
-    if (exists_at_all(to)) {
+    if (look(to).exists_at_all) {
         return false;
     }
     const fs::path source = file_path(from);
@@ -277,7 +277,7 @@ bool DryRunFileSystem::back_up_file_if_absent(const fs::path& from, const fs::pa
         }
         copy.content = change->content;
         copy.source = change->source;
-    } else if (files_.path_status(from).kind == PathKind::file) {
+    } else if (files_.look(from).kind == PathKind::file) {
         copy.source = source;  // stays as it is now: nothing here writes to it
     } else {
         copy.content = std::make_shared<const Bytes>(files_.read_file(from));  // fails as the copy would
@@ -306,12 +306,13 @@ void DryRunFileSystem::replace_with(const fs::path& from, const fs::path& path)
         }
         change = *known;
     } else {
-        if (!files_.exists_at_all(from)) {
+        const Look there = files_.look(from);
+        if (!there.exists_at_all) {
             throw_system_failure(SystemFailure::no_file, target);
         }
         change.source = file_path(from);
         // The moved file is the same file under its new name.
-        change.identity = files_.file_identity(from).value_or(new_identity());
+        change.identity = there.identity.value_or(new_identity());
         if (files_.follow_links_as_text(from) != from) {
             folders_.clear();  // a link on the way of other paths may go
         }
@@ -330,7 +331,7 @@ void DryRunFileSystem::give_own_copy(const fs::path& path)
         }
         copy = *change;
     } else {
-        if (files_.path_status(path).kind != PathKind::file) {
+        if (files_.look(path).kind != PathKind::file) {
             files_.read_file(path);  // fails as the copy would
         }
         copy.state = State::file;
@@ -359,11 +360,12 @@ bool DryRunFileSystem::remove_file(const fs::path& path)
             return false;
         }
     } else {
-        if (!files_.exists_at_all(path)) {
+        const Look there = files_.look(path);
+        if (!there.exists_at_all) {
             return false;
         }
         const bool is_link = files_.follow_links_as_text(path) != path;
-        if (!is_link && files_.path_status(path).kind == PathKind::folder) {
+        if (!is_link && there.kind == PathKind::folder) {
             return false;  // a folder isn't removed as a file
         }
         if (is_link) {
@@ -372,17 +374,6 @@ bool DryRunFileSystem::remove_file(const fs::path& path)
     }
     record(entry, Change{});
     return true;
-}
-
-std::optional<FileIdentity> DryRunFileSystem::file_identity(const fs::path& path)
-{
-    if (const Change* change = find(file_path(path))) {
-        if (change->state == State::removed) {
-            return std::nullopt;
-        }
-        return change->identity;
-    }
-    return files_.file_identity(path);
 }
 
 fs::path DryRunFileSystem::follow_links_as_text(const fs::path& path)

@@ -33,9 +33,7 @@ public:
     // Keeps every change away from `files`, which must outlive this one.
     explicit DryRunFileSystem(FileSystem& files) : files_(files) {}
 
-    PathStatus path_status(const std::filesystem::path& path) override;
-    bool exists_at_all(const std::filesystem::path& path) override;
-    bool is_plain_file(const std::filesystem::path& path) override;
+    Look look(const std::filesystem::path& path) override;
     std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) override;
     void create_folders(const std::filesystem::path& folder) override;
     Bytes read_file(const std::filesystem::path& path) override;
@@ -45,7 +43,6 @@ public:
     void check_replaceable(const std::filesystem::path& path, Replacement how) override;
     void give_own_copy(const std::filesystem::path& path) override;
     bool remove_file(const std::filesystem::path& path) override;
-    std::optional<FileIdentity> file_identity(const std::filesystem::path& path) override;
     std::filesystem::path follow_links_as_text(const std::filesystem::path& path) override;
 
 private:
@@ -58,10 +55,10 @@ private:
         State state = State::removed;
         std::shared_ptr<const Bytes> content;  // a file's new content; empty: it is `source`'s
         std::filesystem::path source;          // a file on the wrapped file system with the content
-        FileIdentity identity;
+        FileIdentity identity;                 // a file's
     };
 
-    static PathKind kind_of(State state);
+    Look look_at(const Change& change);
     std::filesystem::path resolved(const std::filesystem::path& path, int depth);
     std::filesystem::path resolved_folder(const std::filesystem::path& folder, int depth);
     std::filesystem::path entry_path(const std::filesystem::path& path);

@@ -4,7 +4,7 @@ namespace modfix {
 
 PathKind path_kind(FileSystem& files, const std::filesystem::path& path)
 {
-    return files.path_status(path).kind;
+    return files.look(path).kind;
 }
 
 }  // namespace modfix

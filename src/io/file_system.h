@@ -20,20 +20,6 @@ enum class PathKind {
     error,  // it can't be told: the system refused to look (the text says why)
 };
 
-// What a look at a path found.
-struct PathStatus {
-    PathKind kind = PathKind::missing;
-    std::string error;  // the system's text when kind is PathKind::error
-};
-
-// One entry of a folder listing.
-struct FolderEntry {
-    std::filesystem::path name;    // the entry's own name, no folders
-    bool is_folder = false;        // a folder, or a link to one
-    bool is_link = false;          // a symbolic link (or another reparse point)
-    bool is_regular_file = false;  // a regular file, or a link to one
-};
-
 // What tells two names of one file apart from two files: the device and the
 // inode on POSIX, the volume serial number and the file ID on Windows.
 struct FileIdentity {
@@ -44,6 +30,30 @@ struct FileIdentity {
     {
         return a.device != b.device ? a.device < b.device : a.file < b.file;
     }
+};
+
+// What one look at a path found: what the name leads to, with links
+// followed, and what the name itself is.
+struct Look {
+    PathKind kind = PathKind::missing;  // links followed
+    std::string error;                  // the system's text when kind is PathKind::error
+    bool exists_at_all = false;         // anything at the name, even a link that points nowhere
+    bool is_link = false;               // the name itself is a symbolic link (or another reparse point)
+    std::uint64_t size = 0;             // the size in bytes of a regular file; 0 for anything else
+    // What tells the file apart from others (FileIdentity); nothing for a
+    // folder, or when it can't be told.
+    std::optional<FileIdentity> identity;
+
+    // A regular file itself, not a link to one.
+    [[nodiscard]] bool is_plain_file() const { return kind == PathKind::file && !is_link; }
+};
+
+// One entry of a folder listing.
+struct FolderEntry {
+    std::filesystem::path name;    // the entry's own name, no folders
+    bool is_folder = false;        // a folder, or a link to one
+    bool is_link = false;          // a symbolic link (or another reparse point)
+    bool is_regular_file = false;  // a regular file, or a link to one
 };
 
 // What replaces a file (FileSystem::check_replaceable).
@@ -62,15 +72,11 @@ public:
     FileSystem& operator=(const FileSystem&) = delete;
     virtual ~FileSystem() = default;
 
-    // What is at `path`, links followed. Never throws.
-    virtual PathStatus path_status(const std::filesystem::path& path) = 0;
-
-    // True when anything, even a dangling link, is at `path`. Never throws.
-    virtual bool exists_at_all(const std::filesystem::path& path) = 0;
-
-    // True when a regular file itself, not a link to one, is at `path`.
-    // Never throws.
-    virtual bool is_plain_file(const std::filesystem::path& path) = 0;
+    // What is at `path`: its kind, size and identity with links followed,
+    // and whether the name itself is there and a link, all from one look.
+    // What it found holds for that moment only: a change made after it
+    // needs a new look. Never throws.
+    virtual Look look(const std::filesystem::path& path) = 0;
 
     // The entries of `folder` in the order in which the file system lists
     // them, without "." and "..". Throws when it can't be listed.
@@ -119,19 +125,6 @@ public:
     // Removes the file at `path`; false when it can't. Never throws.
     virtual bool remove_file(const std::filesystem::path& path) = 0;
 
-    // The identity of the file at `path`, links followed; nothing when it
-    // can't be found out. Never throws.
-    virtual std::optional<FileIdentity> file_identity(const std::filesystem::path& path) = 0;
-
-    // For planning only: the size in bytes of the regular file at `path`,
-    // links followed; 0 when it can't be told, and always by default.
-    // Never throws.
-    virtual std::uint64_t size_hint(const std::filesystem::path& path)
-    {
-        (void)path;
-        return 0;
-    }
-
     // True when every call may be made from several threads at once.
     [[nodiscard]] virtual bool works_concurrently() const { return false; }
 
@@ -142,8 +135,8 @@ public:
     virtual std::filesystem::path follow_links_as_text(const std::filesystem::path& path) = 0;
 };
 
-// The kind of what is at `path` in `files` (PathKind::error when it can't be
-// told).
+// The kind of what is at `path` in `files`, links followed (PathKind::error
+// when it can't be told): files.look(path).kind.
 PathKind path_kind(FileSystem& files, const std::filesystem::path& path);
 
 }  // namespace modfix

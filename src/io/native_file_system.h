@@ -12,25 +12,21 @@ namespace modfix {
 // The platform's own file operations, which the disk's FileSystem and the
 // crash-safe writer build on. Stages go through FileSystem instead.
 
-// What is at `path`, links followed. Never throws: a path that the system
-// refuses to look at is PathKind::error, with its text.
-PathStatus path_status(const std::filesystem::path& path);
+// What is at `path` (FileSystem::look). Never throws: a path that the
+// system refuses to look at is PathKind::error, with its text. On POSIX one
+// lstat, and one stat more where the name is a link; on Windows one
+// attribute query, and an open of what the name leads to where it is a link
+// or no folder (for what it points at, and for the identity).
+Look look(const std::filesystem::path& path);
 
 // What is at `path`, links followed, PathKind::error when it can't be told.
+// On Windows without the open that only the identity needs.
 PathKind path_kind(const std::filesystem::path& path);
-
-// True when a regular file itself, not a link to one, is at `path`. Never
-// throws.
-bool is_plain_file(const std::filesystem::path& path);
 
 // False when nothing is at `path` or something that is no symbolic link (on
 // Windows no reparse point); true otherwise, also when it can't be told.
 // Never throws.
 bool may_be_link(const std::filesystem::path& path);
-
-// The size in bytes of the regular file at `path`, links followed; 0 when
-// it can't be told. Never throws.
-std::uint64_t file_size_hint(const std::filesystem::path& path);
 
 // True when anything, even a dangling link, is at `path`. Never throws.
 bool path_exists_at_all(const std::filesystem::path& path);

@@ -35,9 +35,10 @@ StageBuffer judge_buffer(FileSystem& files, const fs::path& meshes_folder, const
     StageBuffer buffer;
     buffer.path = meshes_folder / name;
     buffer.name = path_text(name);
-    buffer.identity = files.file_identity(buffer.path);
+    const Look look = files.look(buffer.path);
+    buffer.identity = look.identity;
     try {
-        BackupJudgement judgement = judge_against_backup(files, buffer.path, buffer.name, tables);
+        BackupJudgement judgement = judge_against_backup(files, buffer.path, look, buffer.name, tables);
         buffer.backup = std::move(judgement.backup);
         buffer.tables_done = judgement.tables_done;
         buffer.refusal = std::move(judgement.refusal);
@@ -86,12 +87,12 @@ std::size_t write_with_later_tables(FileSystem& files, const fs::path& path, con
 
 }  // namespace
 
-BackupJudgement judge_against_backup(FileSystem& files, const fs::path& buffer_path, const std::string& name,
-                                     const std::vector<std::span<const std::uint16_t>>& tables)
+BackupJudgement judge_against_backup(FileSystem& files, const fs::path& buffer_path, const Look& buffer,
+                                     const std::string& name, const std::vector<std::span<const std::uint16_t>>& tables)
 {
     BackupJudgement judgement;
     judgement.backup = backup_path(files, buffer_path);
-    const BackupState state = settle_backup(files, buffer_path, judgement.backup);
+    const BackupState state = settle_backup(files, buffer_path, buffer, judgement.backup);
     if (state == BackupState::in_the_way) {
         judgement.refusal = in_the_way_text(judgement.backup);
     } else if (state == BackupState::regular_file) {

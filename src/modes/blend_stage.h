@@ -48,11 +48,12 @@ struct BackupJudgement {
     std::string refusal;           // not empty: leave the buffer alone, for this reason
 };
 
-// Judges the buffer at `buffer_path` (named `name` in messages) against its
-// backup, when one exists, with remap_progress() and `tables`: something in
-// the way of the backup, or a buffer that matches neither the backup nor it
-// remapped, gives a refusal. Throws Error when a file can't be read.
-BackupJudgement judge_against_backup(FileSystem& files, const std::filesystem::path& buffer_path,
+// Judges the buffer at `buffer_path` (named `name` in messages), whose look
+// `buffer` the caller has just taken, against its backup, when one exists,
+// with remap_progress() and `tables`: something in the way of the backup, or
+// a buffer that matches neither the backup nor it remapped, gives a refusal.
+// Throws Error when a file can't be read.
+BackupJudgement judge_against_backup(FileSystem& files, const std::filesystem::path& buffer_path, const Look& buffer,
                                      const std::string& name,
                                      const std::vector<std::span<const std::uint16_t>>& tables);
 

@@ -34,7 +34,8 @@ using HandledFiles = std::map<FileIdentity, std::string>;
 void remap_buffer(FileSystem& files, const fs::path& buffer_path, const std::string& name, const RemapEntry& entry,
                   HandledFiles& handled, Report& report, ModeResult& result)
 {
-    const std::optional<FileIdentity> identity = files.file_identity(buffer_path);
+    const Look look = files.look(buffer_path);
+    const std::optional<FileIdentity>& identity = look.identity;
     if (identity) {
         const auto [first, inserted] = handled.emplace(*identity, name);
         if (!inserted) {
@@ -43,7 +44,7 @@ void remap_buffer(FileSystem& files, const fs::path& buffer_path, const std::str
         }
     }
     try {
-        const BackupJudgement judgement = judge_against_backup(files, buffer_path, name, {entry.data.indices});
+        const BackupJudgement judgement = judge_against_backup(files, buffer_path, look, name, {entry.data.indices});
         if (!judgement.refusal.empty()) {
             report_failure(report, "Error processing file: " + name, buffer_path, judgement.refusal);
             return;
@@ -61,7 +62,7 @@ void remap_buffer(FileSystem& files, const fs::path& buffer_path, const std::str
         if (identity) {
             handled.erase(*identity);
         }
-        if (const std::optional<FileIdentity> written = files.file_identity(buffer_path)) {
+        if (const std::optional<FileIdentity> written = files.look(buffer_path).identity) {
             handled.insert_or_assign(*written, name);
         }
         log_message(report, "File: " + name + " VGs remapped successfully!");

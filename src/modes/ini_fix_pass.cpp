@@ -74,7 +74,7 @@ IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, const std::
     // The Meshes folder is looked at before the face lightmap stage saves the
     // file (the stage doesn't touch it); what was found is reported where it
     // always is, after the stage.
-    const PathStatus meshes = files.path_status(meshes_folder);
+    const Look meshes = files.look(meshes_folder);
     std::vector<fs::path> blend_files;
     std::exception_ptr listing_failure;
     if (walked_blend_files != nullptr && meshes.kind == PathKind::folder) {
@@ -299,7 +299,7 @@ private:
             if (folder.file_is_plain[k] && is_blend_file_name(path_text(folder.files[k]))) {
                 blend_files.push_back(folder.files[k]);
                 if (with_sizes_) {
-                    bytes = std::max(bytes, 2 * files_.size_hint(folder.path / folder.files[k]));
+                    bytes = std::max(bytes, 2 * files_.look(folder.path / folder.files[k]).size);
                 }
             }
         }

@@ -3,8 +3,6 @@
 #include "base/error.h"
 #include "base/path_text.h"
 
-#include <optional>
-
 namespace modfix {
 
 namespace fs = std::filesystem;
@@ -18,14 +16,17 @@ fs::path backup_path(FileSystem& files, const fs::path& file, bool ini_file)
     return target.parent_path() / path_from_text(file_name_text(target) + ".bak");
 }
 
-BackupState backup_state(FileSystem& files, const fs::path& backup)
+namespace {
+
+// What the look `backup` found at a backup's path means for the backup.
+BackupState state_of(const Look& backup)
 {
-    switch (path_kind(files, backup)) {
+    switch (backup.kind) {
         case PathKind::file:
             return BackupState::regular_file;
         case PathKind::missing:
             // A link that points nowhere is still there.
-            return files.exists_at_all(backup) ? BackupState::in_the_way : BackupState::free;
+            return backup.exists_at_all ? BackupState::in_the_way : BackupState::free;
         case PathKind::folder:
         case PathKind::other:
         case PathKind::error:
@@ -34,14 +35,18 @@ BackupState backup_state(FileSystem& files, const fs::path& backup)
     return BackupState::in_the_way;
 }
 
-BackupState settle_backup(FileSystem& files, const fs::path& file, const fs::path& backup)
+// settle_backup(), with the look at `file` when the caller has one.
+BackupState settle(FileSystem& files, const fs::path& file, const Look* file_look, const fs::path& backup)
 {
-    const BackupState state = backup_state(files, backup);
+    // One look at the backup and one at the file answer every question
+    // below: nothing changes either of them in between.
+    const Look found = files.look(backup);
+    const BackupState state = state_of(found);
     if (state != BackupState::regular_file) {
         return state;
     }
-    const std::optional<FileIdentity> own = files.file_identity(file);
-    if (own && own == files.file_identity(backup)) {
+    const Look own = file_look != nullptr ? *file_look : files.look(file);
+    if (own.identity && own.identity == found.identity) {
         try {
             files.give_own_copy(backup);
         } catch (const Error&) {  // NOLINT(bugprone-empty-catch): it holds the content all the same
@@ -52,11 +57,28 @@ BackupState settle_backup(FileSystem& files, const fs::path& file, const fs::pat
     }
     // No complete backup of a file with content is empty. The size is
     // looked at first, so that a backup is read only when it may be empty.
-    if (files.size_hint(backup) == 0 && files.read_file(backup).empty() && path_kind(files, file) == PathKind::file
+    if (found.size == 0 && files.read_file(backup).empty() && own.kind == PathKind::file
         && !files.read_file(file).empty() && files.remove_file(backup)) {
         return BackupState::free;
     }
     return state;
+}
+
+}  // namespace
+
+BackupState backup_state(FileSystem& files, const fs::path& backup)
+{
+    return state_of(files.look(backup));
+}
+
+BackupState settle_backup(FileSystem& files, const fs::path& file, const fs::path& backup)
+{
+    return settle(files, file, nullptr, backup);
+}
+
+BackupState settle_backup(FileSystem& files, const fs::path& file, const Look& file_look, const fs::path& backup)
+{
+    return settle(files, file, &file_look, backup);
 }
 
 std::string in_the_way_text(const fs::path& backup)

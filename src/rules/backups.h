@@ -40,6 +40,11 @@ BackupState backup_state(FileSystem& files, const std::filesystem::path& backup)
 // stands at `backup` afterwards. Throws Error.
 BackupState settle_backup(FileSystem& files, const std::filesystem::path& file, const std::filesystem::path& backup);
 
+// The same, for a caller that has just looked at `file` (`file_look`, taken
+// with nothing changed since): `file` isn't looked at again.
+BackupState settle_backup(FileSystem& files, const std::filesystem::path& file, const Look& file_look,
+                          const std::filesystem::path& backup);
+
 // "{backup path} is in the way of the backup; the file was left unchanged"
 std::string in_the_way_text(const std::filesystem::path& backup);
 

@@ -34,7 +34,7 @@ void remove_leftover_temporaries(FileSystem& files, const WalkedFolder& folder, 
             continue;
         }
         const std::filesystem::path path = folder.path / name;
-        if (files.is_plain_file(path) && files.remove_file(path)) {
+        if (files.look(path).is_plain_file() && files.remove_file(path)) {
             log_message(report, "Removed a temporary file left by an interrupted run: " + path_text(path));
         }
     }

@@ -263,45 +263,42 @@ void MemoryFileSystem::erase(const std::string& key)
     parent.names.erase(std::remove(parent.names.begin(), parent.names.end(), name_of(key)), parent.names.end());
 }
 
-PathStatus MemoryFileSystem::path_status(const fs::path& path)
+Look MemoryFileSystem::look(const fs::path& path)
 {
+    Look look;
     if (const Fault* fault = fault_for(Operation::status, path)) {
-        return PathStatus{PathKind::error, fault->reason};
+        look.kind = PathKind::error;
+        look.error = fault->reason;
+        look.exists_at_all = true;  // something the system won't show
+        return look;
     }
-    const Node* node = find_followed(path);
+    const std::optional<std::string> key = resolve(path, false);
+    const Node* own = key ? find(*key) : nullptr;
+    if (own == nullptr) {
+        return look;
+    }
+    look.exists_at_all = true;
+    look.is_link = own->type == Type::link;
+    const Node* node = look.is_link ? find_followed(path) : own;
     if (node == nullptr) {
-        return {};
+        return look;  // a link that points nowhere
     }
     switch (node->type) {
         case Type::file:
-            return PathStatus{PathKind::file, {}};
-        case Type::folder:
-            return PathStatus{PathKind::folder, {}};
-        case Type::other:
-            return PathStatus{PathKind::other, {}};
-        case Type::link:
+            look.kind = PathKind::file;
+            look.size = node->content.size();
             break;
+        case Type::folder:
+            look.kind = PathKind::folder;
+            return look;
+        case Type::other:
+            look.kind = PathKind::other;
+            break;
+        case Type::link:
+            return look;
     }
-    return {};  // a link that points nowhere
-}
-
-bool MemoryFileSystem::exists_at_all(const fs::path& path)
-{
-    if (fault_for(Operation::status, path) != nullptr) {
-        return true;  // something the system won't show
-    }
-    const std::optional<std::string> key = resolve(path, false);
-    return key && find(*key) != nullptr;
-}
-
-bool MemoryFileSystem::is_plain_file(const fs::path& path)
-{
-    if (fault_for(Operation::status, path) != nullptr) {
-        return false;
-    }
-    const std::optional<std::string> key = resolve(path, false);
-    const Node* node = key ? find(*key) : nullptr;
-    return node != nullptr && node->type == Type::file;
+    look.identity = FileIdentity{1, node->id};
+    return look;
 }
 
 std::vector<FolderEntry> MemoryFileSystem::list_folder(const fs::path& folder)
@@ -408,7 +405,7 @@ bool MemoryFileSystem::back_up_file_if_absent(const fs::path& from, const fs::pa
 {
     check(Operation::copy, from);
     check(Operation::copy, to);
-    if (exists_at_all(to)) {
+    if (look(to).exists_at_all) {
         return false;
     }
     const Bytes content = read_file(from);
@@ -458,18 +455,6 @@ bool MemoryFileSystem::remove_file(const fs::path& path)
     }
     erase(*key);
     return true;
-}
-
-std::optional<FileIdentity> MemoryFileSystem::file_identity(const fs::path& path)
-{
-    if (fault_for(Operation::status, path) != nullptr) {
-        return std::nullopt;
-    }
-    const Node* node = find_followed(path);
-    if (node == nullptr || node->id == 0) {
-        return std::nullopt;
-    }
-    return FileIdentity{1, node->id};
 }
 
 fs::path MemoryFileSystem::follow_links_as_text(const fs::path& path)

@@ -24,7 +24,7 @@ enum class Operation {
     replace,         // replace_with (either path)
     remove,          // remove_file (returns false)
     create_folders,  // create_folders
-    status,          // path_status (PathKind::error), exists_at_all, is_plain_file, file_identity
+    status,          // look: PathKind::error, something there, no identity
 };
 
 // The system's texts for the faults that tests provoke most.
@@ -70,9 +70,7 @@ public:
     // for something else.
     [[nodiscard]] std::vector<std::string> snapshot(const std::filesystem::path& root) const;
 
-    PathStatus path_status(const std::filesystem::path& path) override;
-    bool exists_at_all(const std::filesystem::path& path) override;
-    bool is_plain_file(const std::filesystem::path& path) override;
+    Look look(const std::filesystem::path& path) override;
     std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) override;
     void create_folders(const std::filesystem::path& folder) override;
     Bytes read_file(const std::filesystem::path& path) override;
@@ -82,7 +80,6 @@ public:
     bool back_up_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void replace_with(const std::filesystem::path& from, const std::filesystem::path& path) override;
     bool remove_file(const std::filesystem::path& path) override;
-    std::optional<FileIdentity> file_identity(const std::filesystem::path& path) override;
     std::filesystem::path follow_links_as_text(const std::filesystem::path& path) override;
 
 private:

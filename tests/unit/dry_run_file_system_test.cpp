@@ -109,9 +109,9 @@ TEST(DryRunFileSystem, SeesItsOwnChangesAndLeavesTheDiskAsItWas)
              EXPECT_EQ(text_of(view.read_file(root / "a.txt")), "new");
              EXPECT_EQ(text_of(view.read_file(root / "b.txt")), "beta");
              EXPECT_EQ(text_of(view.read_file(root / "sub" / "new.txt")), "fresh");
-             EXPECT_EQ(view.path_status(root / "sub" / "new.txt").kind, PathKind::file);
-             EXPECT_TRUE(view.exists_at_all(root / "sub" / "new.txt"));
-             EXPECT_TRUE(view.is_plain_file(root / "sub" / "new.txt"));
+             EXPECT_EQ(path_kind(view, root / "sub" / "new.txt"), PathKind::file);
+             EXPECT_TRUE(view.look(root / "sub" / "new.txt").exists_at_all);
+             EXPECT_TRUE(view.look(root / "sub" / "new.txt").is_plain_file());
          }},
         {"a write through a link writes the file it points at", true,
          [](FileSystem& view, DiskFileSystem&, const fs::path& root) {
@@ -119,19 +119,31 @@ TEST(DryRunFileSystem, SeesItsOwnChangesAndLeavesTheDiskAsItWas)
              EXPECT_EQ(text_of(view.read_file(root / "a.txt")), "new");
              EXPECT_EQ(text_of(view.read_file(root / "link.txt")), "new");
              EXPECT_EQ(view.follow_links_as_text(root / "link.txt"), root / "a.txt");
-             EXPECT_FALSE(view.is_plain_file(root / "link.txt"));
+             // A look through the link sees the new file, and the link itself;
+             // once the file goes, the link points nowhere.
+             const Look through = view.look(root / "link.txt");
+             EXPECT_EQ(through.kind, PathKind::file);
+             EXPECT_TRUE(through.is_link && through.exists_at_all && !through.is_plain_file());
+             EXPECT_EQ(through.size, 3U);
+             EXPECT_EQ(through.identity, view.look(root / "a.txt").identity);
+             EXPECT_TRUE(view.remove_file(root / "a.txt"));
+             const Look dangling = view.look(root / "link.txt");
+             EXPECT_EQ(dangling.kind, PathKind::missing);
+             EXPECT_TRUE(dangling.is_link && dangling.exists_at_all);
+             EXPECT_FALSE(dangling.identity);
              // Through a link to a folder too.
              view.write_file(root / "sublink" / "c.txt", bytes_of("new gamma"));
              EXPECT_EQ(text_of(view.read_file(root / "sub" / "c.txt")), "new gamma");
              EXPECT_TRUE(view.back_up_file_if_absent(root / "sub" / "c.txt", root / "sub" / "c.txt.bak"));
-             EXPECT_TRUE(view.exists_at_all(root / "sublink" / "c.txt.bak"));
+             EXPECT_TRUE(view.look(root / "sublink" / "c.txt.bak").exists_at_all);
          }},
         {"a copy exists and reads as its source did when it was made", false,
          [](FileSystem& view, DiskFileSystem&, const fs::path& root) {
              EXPECT_TRUE(view.back_up_file_if_absent(root / "a.txt", root / "a.txt.bak"));
              view.write_file(root / "a.txt", bytes_of("new"));
              EXPECT_EQ(text_of(view.read_file(root / "a.txt.bak")), "alpha");
-             EXPECT_EQ(view.path_status(root / "a.txt.bak").kind, PathKind::file);
+             EXPECT_EQ(path_kind(view, root / "a.txt.bak"), PathKind::file);
+             EXPECT_EQ(view.look(root / "a.txt.bak").size, 5U);  // the size of what it copied
              EXPECT_FALSE(view.back_up_file_if_absent(root / "a.txt", root / "a.txt.bak"));
              EXPECT_EQ(text_of(view.read_file(root / "a.txt.bak")), "alpha");
              EXPECT_FALSE(view.back_up_file_if_absent(root / "a.txt", root / "b.txt"));  // a file on the disk
@@ -139,32 +151,32 @@ TEST(DryRunFileSystem, SeesItsOwnChangesAndLeavesTheDiskAsItWas)
              EXPECT_TRUE(view.back_up_file_if_absent(root / "a.txt", root / "sub" / "a.txt"));
              EXPECT_EQ(text_of(view.read_file(root / "sub" / "a.txt")), "new");
              EXPECT_THROW(view.back_up_file_if_absent(root / "missing.txt", root / "m.bak"), Error);
-             EXPECT_FALSE(view.exists_at_all(root / "m.bak"));
+             EXPECT_FALSE(view.look(root / "m.bak").exists_at_all);
          }},
         {"replace_with puts the file in place of the other and removes its old name", false,
          [](FileSystem& view, DiskFileSystem& disk, const fs::path& root) {
-             const std::optional<FileIdentity> moved = disk.file_identity(root / "b.txt");
+             const std::optional<FileIdentity> moved = disk.look(root / "b.txt").identity;
              view.replace_with(root / "b.txt", root / "a.txt");
              EXPECT_EQ(text_of(view.read_file(root / "a.txt")), "beta");
-             EXPECT_EQ(view.path_status(root / "b.txt").kind, PathKind::missing);
-             EXPECT_FALSE(view.exists_at_all(root / "b.txt"));
+             EXPECT_EQ(path_kind(view, root / "b.txt"), PathKind::missing);
+             EXPECT_FALSE(view.look(root / "b.txt").exists_at_all);
              EXPECT_THROW(view.read_file(root / "b.txt"), Error);
-             ASSERT_TRUE(view.file_identity(root / "a.txt") && moved);
-             EXPECT_EQ(view.file_identity(root / "a.txt")->file, moved->file);  // the same file under a new name
+             ASSERT_TRUE(view.look(root / "a.txt").identity && moved);
+             EXPECT_EQ(view.look(root / "a.txt").identity->file, moved->file);  // the same file under a new name
              // Its old name is gone; a folder is no file to replace.
              EXPECT_THROW(view.replace_with(root / "b.txt", root / "sub" / "c.txt"), Error);
              EXPECT_THROW(view.replace_with(root / "a.txt", root / "sub"), Error);
              // A missing file is created.
              view.replace_with(root / "a.txt", root / "sub" / "restored.txt");
              EXPECT_EQ(text_of(view.read_file(root / "sub" / "restored.txt")), "beta");
-             EXPECT_FALSE(view.exists_at_all(root / "a.txt"));
+             EXPECT_FALSE(view.look(root / "a.txt").exists_at_all);
          }},
         {"a removed file is gone and can't be removed twice", false,
          [](FileSystem& view, DiskFileSystem&, const fs::path& root) {
              EXPECT_TRUE(view.remove_file(root / "b.txt"));
-             EXPECT_FALSE(view.exists_at_all(root / "b.txt"));
-             EXPECT_FALSE(view.is_plain_file(root / "b.txt"));
-             EXPECT_FALSE(view.file_identity(root / "b.txt"));
+             EXPECT_FALSE(view.look(root / "b.txt").exists_at_all);
+             EXPECT_FALSE(view.look(root / "b.txt").is_plain_file());
+             EXPECT_FALSE(view.look(root / "b.txt").identity);
              EXPECT_FALSE(view.remove_file(root / "b.txt"));
              EXPECT_FALSE(view.remove_file(root / "sub"));
              EXPECT_FALSE(view.remove_file(root / "missing.txt"));
@@ -175,8 +187,8 @@ TEST(DryRunFileSystem, SeesItsOwnChangesAndLeavesTheDiskAsItWas)
         {"created folders exist and list what was written into them", false,
          [](FileSystem& view, DiskFileSystem&, const fs::path& root) {
              view.create_folders(root / "x" / "y");
-             EXPECT_EQ(view.path_status(root / "x").kind, PathKind::folder);
-             EXPECT_EQ(view.path_status(root / "x" / "y").kind, PathKind::folder);
+             EXPECT_EQ(path_kind(view, root / "x"), PathKind::folder);
+             EXPECT_EQ(path_kind(view, root / "x" / "y"), PathKind::folder);
              view.create_folders(root / "x" / "y");  // there already
              view.write_file(root / "x" / "y" / "t.dds", bytes_of("texture"));
              EXPECT_EQ(names_of(view.list_folder(root / "x" / "y")), std::vector<std::string>{"t.dds"});
@@ -213,22 +225,22 @@ TEST(DryRunFileSystem, SeesItsOwnChangesAndLeavesTheDiskAsItWas)
          }},
         {"a written file is a new file under every name; untouched names keep the real identity", true,
          [](FileSystem& view, DiskFileSystem& disk, const fs::path& root) {
-             const std::optional<FileIdentity> original = disk.file_identity(root / "a.txt");
+             const std::optional<FileIdentity> original = disk.look(root / "a.txt").identity;
              ASSERT_TRUE(original);
              const auto same = [](const std::optional<FileIdentity>& x, const std::optional<FileIdentity>& y) {
                  return x && y && x->device == y->device && x->file == y->file;
              };
-             EXPECT_TRUE(same(view.file_identity(root / "link.txt"), original));
-             EXPECT_TRUE(same(view.file_identity(root / "a.txt"), original));
+             EXPECT_TRUE(same(view.look(root / "link.txt").identity, original));
+             EXPECT_TRUE(same(view.look(root / "a.txt").identity, original));
              view.write_file(root / "a.txt", bytes_of("new"));
-             const std::optional<FileIdentity> rewritten = view.file_identity(root / "a.txt");
+             const std::optional<FileIdentity> rewritten = view.look(root / "a.txt").identity;
              EXPECT_FALSE(same(rewritten, original));
-             EXPECT_TRUE(same(view.file_identity(root / "link.txt"), rewritten));
+             EXPECT_TRUE(same(view.look(root / "link.txt").identity, rewritten));
              view.write_file(root / "link.txt", bytes_of("newer"));
-             EXPECT_FALSE(same(view.file_identity(root / "a.txt"), rewritten));
+             EXPECT_FALSE(same(view.look(root / "a.txt").identity, rewritten));
              EXPECT_TRUE(view.back_up_file_if_absent(root / "b.txt", root / "b.txt.bak"));
-             EXPECT_FALSE(same(view.file_identity(root / "b.txt.bak"), view.file_identity(root / "b.txt")));
-             EXPECT_TRUE(same(view.file_identity(root / "b.txt"), disk.file_identity(root / "b.txt")));
+             EXPECT_FALSE(same(view.look(root / "b.txt.bak").identity, view.look(root / "b.txt").identity));
+             EXPECT_TRUE(same(view.look(root / "b.txt").identity, disk.look(root / "b.txt").identity));
          }},
     };
     for (const Case& c : cases) {

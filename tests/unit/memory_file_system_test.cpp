@@ -87,21 +87,25 @@ std::vector<std::string> observe(FileSystem& files, const fs::path& root, const 
     make_link(mod / "Gone.ini", "Nowhere.ini");
 
     for (const fs::path& path : {mod, buffer, second, mod / "Gone.ini", mod / "Missing.ini"}) {
-        note("status " + relative(path), kind_name(files.path_status(path).kind));
-        note("exists at all " + relative(path), files.exists_at_all(path) ? "yes" : "no");
-        note("plain file " + relative(path), files.is_plain_file(path) ? "yes" : "no");
+        const Look look = files.look(path);
+        note("kind " + relative(path), kind_name(look.kind));
+        note("exists at all " + relative(path), look.exists_at_all ? "yes" : "no");
+        note("link " + relative(path), look.is_link ? "yes" : "no");
+        note("plain file " + relative(path), look.is_plain_file() ? "yes" : "no");
+        note("size " + relative(path), std::to_string(look.size));
+        note("identity " + relative(path), look.identity ? "yes" : "no");
     }
-    note("one file under two names", same(files.file_identity(buffer), files.file_identity(second)) ? "yes" : "no");
+    note("one file under two names", same(files.look(buffer).identity, files.look(second).identity) ? "yes" : "no");
     note("followed as text", relative(files.follow_links_as_text(second)));
     note("read through a link", text_of(files.read_file(second)));
     note("read a folder", failure([&] { files.read_file(meshes); }));
     note("create folders over a file", failure([&] { files.create_folders(buffer / "x"); }));
 
-    const std::optional<FileIdentity> before = files.file_identity(buffer);
+    const std::optional<FileIdentity> before = files.look(buffer).identity;
     files.write_file(second, bytes("two"));
-    note("write through a link keeps the link", files.is_plain_file(second) ? "no" : "yes");
+    note("write through a link keeps the link", files.look(second).is_link ? "yes" : "no");
     note("the file pointed at", text_of(files.read_file(buffer)));
-    note("a rewrite gives a new identity", same(files.file_identity(buffer), before) ? "no" : "yes");
+    note("a rewrite gives a new identity", same(files.look(buffer).identity, before) ? "no" : "yes");
 
     note("copy over a file", files.back_up_file_if_absent(second, buffer) ? "copied" : "refused");
     note("copy over a dangling link", files.back_up_file_if_absent(buffer, mod / "Gone.ini") ? "copied" : "refused");
@@ -112,9 +116,9 @@ std::vector<std::string> observe(FileSystem& files, const fs::path& root, const 
 
     files.write_file(meshes / "Old.bak", bytes("old"));
     files.replace_with(meshes / "Old.bak", second);
-    note("replace through a link keeps the link", files.is_plain_file(second) ? "no" : "yes");
+    note("replace through a link keeps the link", files.look(second).is_link ? "yes" : "no");
     note("the replaced file", text_of(files.read_file(buffer)));
-    note("the moved file is gone", files.exists_at_all(meshes / "Old.bak") ? "no" : "yes");
+    note("the moved file is gone", files.look(meshes / "Old.bak").exists_at_all ? "no" : "yes");
 
     std::vector<std::string> names;
     for (const FolderEntry& entry : files.list_folder(meshes)) {
@@ -128,7 +132,7 @@ std::vector<std::string> observe(FileSystem& files, const fs::path& root, const 
     note("list a file", failure([&] { files.list_folder(buffer); }));
     note("remove a folder", files.remove_file(meshes) ? "removed" : "refused");
     note("remove a link", files.remove_file(second) ? "removed" : "refused");
-    note("the file the link pointed at", files.is_plain_file(buffer) ? "kept" : "gone");
+    note("the file the link pointed at", files.look(buffer).is_plain_file() ? "kept" : "gone");
     return seen;
 }
 
@@ -170,10 +174,14 @@ TEST(MemoryFileSystem, FailsTheChosenCallOnTheChosenPath)
         EXPECT_EQ(error.path(), file);
     }
     EXPECT_EQ(text_of(files.read_file(file)), "text");
-    EXPECT_EQ(files.path_status(file).kind, PathKind::error);
-    EXPECT_EQ(files.path_status(file).error, "Permission denied");
+    const Look refused = files.look(file);
+    EXPECT_EQ(refused.kind, PathKind::error);
+    EXPECT_EQ(refused.error, "Permission denied");
+    EXPECT_TRUE(refused.exists_at_all);  // something the system won't show
+    EXPECT_FALSE(refused.is_plain_file());
+    EXPECT_FALSE(refused.identity);
     files.clear_faults();
-    EXPECT_EQ(files.path_status(file).kind, PathKind::file);
+    EXPECT_EQ(files.look(file).kind, PathKind::file);
 }
 
 }  // namespace

@@ -85,6 +85,20 @@ TEST(NativeFile, DeepAndNonAsciiPathsWorkForEveryOperation)
         EXPECT_FALSE(copy_file_if_absent(file, backup));
         EXPECT_EQ(read_byte_file(backup), read_byte_file(file));
 
+        // One look tells a file's size and identity, and a folder from nothing.
+        const Look at_file = look(file);
+        EXPECT_TRUE(at_file.is_plain_file() && at_file.exists_at_all);
+        EXPECT_EQ(at_file.size, read_byte_file(file).size());
+        ASSERT_TRUE(at_file.identity);
+        EXPECT_EQ(at_file.identity, file_identity(file));
+        EXPECT_NE(at_file.identity, look(backup).identity);
+        const Look at_folder = look(folder);
+        EXPECT_EQ(at_folder.kind, PathKind::folder);
+        EXPECT_TRUE(at_folder.exists_at_all && !at_folder.is_link);
+        const Look at_nothing = look(folder / path_from_text("missing " + c.file));
+        EXPECT_EQ(at_nothing.kind, PathKind::missing);
+        EXPECT_FALSE(at_nothing.exists_at_all || at_nothing.identity);
+
         std::vector<std::string> listed;
         for (const FolderEntry& entry : list_folder(folder)) {
             EXPECT_TRUE(entry.is_regular_file);

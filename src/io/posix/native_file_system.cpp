@@ -18,39 +18,61 @@ namespace modfix {
 
 namespace fs = std::filesystem;
 
-PathStatus path_status(const fs::path& path)
+namespace {
+
+// What a failed lstat or stat tells, from errno: nothing there (or nothing
+// that a link leads to), or a refusal to look.
+PathKind failed_kind()
 {
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? PathKind::missing : PathKind::error;
+}
+
+// Completes `look` after a failed lstat or stat.
+Look refused(Look look)
+{
+    look.kind = failed_kind();
+    if (look.kind == PathKind::error) {
+        look.error = last_system_error_text();
+    }
+    return look;
+}
+
+}  // namespace
+
+Look look(const fs::path& path)
+{
+    Look look;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
-            return {PathKind::missing, {}};
-        }
-        return {PathKind::error, last_system_error_text()};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return refused(look);
+    }
+    look.exists_at_all = true;
+    look.is_link = S_ISLNK(info.st_mode);
+    if (look.is_link && ::stat(path.c_str(), &info) != 0) {
+        return refused(look);
     }
     if (S_ISDIR(info.st_mode)) {
-        return {PathKind::folder, {}};
+        look.kind = PathKind::folder;
+        return look;
     }
-    return {S_ISREG(info.st_mode) ? PathKind::file : PathKind::other, {}};
+    look.kind = S_ISREG(info.st_mode) ? PathKind::file : PathKind::other;
+    if (look.kind == PathKind::file) {
+        look.size = static_cast<std::uint64_t>(info.st_size);
+    }
+    look.identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return look;
 }
 
 PathKind path_kind(const fs::path& path)
 {
-    return path_status(path).kind;
-}
-
-bool is_plain_file(const fs::path& path)
-{
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::uint64_t file_size_hint(const fs::path& path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return 0;
+    if (::stat(path.c_str(), &info) != 0) {
+        return failed_kind();
     }
-    return static_cast<std::uint64_t>(info.st_size);
+    if (S_ISDIR(info.st_mode)) {
+        return PathKind::folder;
+    }
+    return S_ISREG(info.st_mode) ? PathKind::file : PathKind::other;
 }
 
 bool may_be_link(const fs::path& path)

@@ -31,62 +31,78 @@ bool is_link_entry(const WIN32_FIND_DATAW& data)
     return data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0);
 }
 
-}  // namespace
-
-PathStatus path_status(const fs::path& path)
+// What is at `path`: the attributes tell what the name is, and where it is a
+// link an open of what it points at tells what that is. With
+// `with_identity`, something that is no folder is opened for its identity
+// too.
+Look look_at(const fs::path& path, bool with_identity)
 {
+    Look look;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExW(native_path(path).c_str(), GetFileExInfoStandard, &data) == 0) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
-            || error == ERROR_BAD_NETPATH) {
-            return {PathKind::missing, {}};
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME
+            && error != ERROR_BAD_NETPATH) {
+            SetLastError(error);
+            look.kind = PathKind::error;
+            look.error = last_system_error_text();
         }
-        SetLastError(error);
-        return {PathKind::error, last_system_error_text()};
+        return look;
     }
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        // Follow the link: open what it points at.
-        HANDLE handle =
-            CreateFileW(native_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            return {PathKind::missing, {}};
+    look.exists_at_all = true;
+    look.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!look.is_link) {
+        if (is_folder_attribute(data.dwFileAttributes)) {
+            look.kind = PathKind::folder;
+            return look;
         }
-        BY_HANDLE_FILE_INFORMATION info;
-        const BOOL ok = GetFileInformationByHandle(handle, &info);
+        const bool device = (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0;
+        look.kind = device ? PathKind::other : PathKind::file;
+        if (!device) {
+            look.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32U) | data.nFileSizeLow;
+        }
+        if (!with_identity) {
+            return look;
+        }
+    }
+    // Follow the link (or find the identity): open what the name leads to.
+    HANDLE handle = CreateFileW(native_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = FALSE;
+    if (handle != INVALID_HANDLE_VALUE) {
+        ok = GetFileInformationByHandle(handle, &info);
         CloseHandle(handle);
-        if (ok == 0) {
-            return {PathKind::missing, {}};
+    }
+    if (ok == 0) {
+        if (look.is_link) {
+            look.kind = PathKind::missing;  // a link that points nowhere
         }
-        return {is_folder_attribute(info.dwFileAttributes) ? PathKind::folder : PathKind::file, {}};
+        return look;
     }
-    if (is_folder_attribute(data.dwFileAttributes)) {
-        return {PathKind::folder, {}};
+    if (look.is_link) {
+        look.kind = is_folder_attribute(info.dwFileAttributes) ? PathKind::folder : PathKind::file;
+        if (look.kind == PathKind::file) {
+            look.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32U) | info.nFileSizeLow;
+        }
     }
-    return {(data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathKind::other : PathKind::file, {}};
+    if (with_identity && look.kind != PathKind::folder) {
+        look.identity = FileIdentity{info.dwVolumeSerialNumber,
+                                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow};
+    }
+    return look;
+}
+
+}  // namespace
+
+Look look(const fs::path& path)
+{
+    return look_at(path, true);
 }
 
 PathKind path_kind(const fs::path& path)
 {
-    return path_status(path).kind;
-}
-
-bool is_plain_file(const fs::path& path)
-{
-    const DWORD attributes = GetFileAttributesW(native_path(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES
-           && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
-
-std::uint64_t file_size_hint(const fs::path& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (GetFileAttributesExW(native_path(path).c_str(), GetFileExInfoStandard, &data) == 0
-        || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return 0;
-    }
-    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32U) | data.nFileSizeLow;
+    return look_at(path, false).kind;
 }
 
 bool may_be_link(const fs::path& path)
