@@ -67,6 +67,22 @@ std::vector<std::string> forced_transcript(const std::vector<std::string>& body,
     return lines;
 }
 
+// Checks that `restore` found nothing to restore: its summary and nothing
+// else. The report line is left out of the comparison: run as another user,
+// the restore may not write its report in the working folder.
+void expect_nothing_restored(const ProgramRun& restore)
+{
+    std::vector<std::string> nothing_restored = summary_lines(0, 0);
+    nothing_restored[3] = "Restored 0 files";
+    const auto report_line = [](const std::string& line) {
+        return line == "The whole report is in: {report file}" || line.rfind("The report could not be saved: ", 0) == 0;
+    };
+    std::vector<std::string> restored = restore.output;
+    std::erase_if(restored, report_line);
+    std::erase_if(nothing_restored, report_line);
+    EXPECT_EQ(restored, nothing_restored);
+}
+
 TEST(OddFiles, SpecialFilesAreRefusedUnreadAndLeftAsTheyAre)
 {
     if (windows_program()) {
@@ -382,18 +398,7 @@ TEST(OddFiles, AFileThatMayNotBeWrittenGetsNoBackup)
         EXPECT_EQ(tree_contents(mods.path()), before);
         options.arguments = {"--restore"};
         const ProgramRun restore = run_program_with(mods.path(), "\n", options);
-        std::vector<std::string> nothing_restored = summary_lines(0, 0);
-        nothing_restored[3] = "Restored 0 files";
-        // Run as another user, the restore may not write its report in the
-        // working folder; either way the report line is no restore's.
-        const auto report_line = [](const std::string& line) {
-            return line == "The whole report is in: {report file}"
-                   || line.rfind("The report could not be saved: ", 0) == 0;
-        };
-        std::vector<std::string> restored = restore.output;
-        std::erase_if(restored, report_line);
-        std::erase_if(nothing_restored, report_line);
-        EXPECT_EQ(restored, nothing_restored);
+        expect_nothing_restored(restore);
         fs::permissions(mod / c.file, fs::perms::owner_write, fs::perm_options::add);
     }
 }
@@ -490,18 +495,7 @@ TEST(OddFiles, NothingIsWrittenWhereALinkLeadsOutOfTheWorkingFolder)
         EXPECT_EQ(tree_contents(outside.path()), outside_before);
         EXPECT_EQ(tree_contents(mods.path()), mods_before);
         const ProgramRun restore = run_program(mods.path(), "\n", {"--restore"});
-        std::vector<std::string> nothing_restored = summary_lines(0, 0);
-        nothing_restored[3] = "Restored 0 files";
-        // Run as another user, the restore may not write its report in the
-        // working folder; either way the report line is no restore's.
-        const auto report_line = [](const std::string& line) {
-            return line == "The whole report is in: {report file}"
-                   || line.rfind("The report could not be saved: ", 0) == 0;
-        };
-        std::vector<std::string> restored = restore.output;
-        std::erase_if(restored, report_line);
-        std::erase_if(nothing_restored, report_line);
-        EXPECT_EQ(restored, nothing_restored);
+        expect_nothing_restored(restore);
     }
 }
 

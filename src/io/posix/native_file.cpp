@@ -276,19 +276,18 @@ void apply_stamp_to_open_file(const FileHandle& file, const FileStamp& stamp, co
     if (::fstat(fd_of(file), &info) != 0) {
         throw_last_system_error(path);
     }
-    if (info.st_uid != owner || info.st_gid != group) {
-        if (::fchown(fd_of(file), owner, group) != 0) {
-            if (errno != EPERM) {
-                throw_last_system_error(path);
-            }
-            // Not root: the group alone may still be given, when the user belongs to it.
-            if (::fchown(fd_of(file), static_cast<uid_t>(-1), group) != 0 && errno != EPERM) {
-                throw_last_system_error(path);
-            }
+    const bool owner_differs = info.st_uid != owner || info.st_gid != group;
+    if (owner_differs && ::fchown(fd_of(file), owner, group) != 0) {
+        if (errno != EPERM) {
+            throw_last_system_error(path);
         }
-        info.st_mode = static_cast<mode_t>(~bits);  // a change of owner may clear bits: set them again
+        // Not root: the group alone may still be given, when the user belongs to it.
+        if (::fchown(fd_of(file), static_cast<uid_t>(-1), group) != 0 && errno != EPERM) {
+            throw_last_system_error(path);
+        }
     }
-    if ((info.st_mode & 07777U) != (bits & 07777U) && ::fchmod(fd_of(file), bits) != 0) {
+    // A change of owner may clear bits: they are set again after one.
+    if ((owner_differs || (info.st_mode & 07777U) != (bits & 07777U)) && ::fchmod(fd_of(file), bits) != 0) {
         throw_last_system_error(path);
     }
 }
