@@ -9,11 +9,15 @@ namespace modfix {
 
 namespace fs = std::filesystem;
 
-AtomicFile::AtomicFile(fs::path target) : target_(std::move(target))
-{
+AtomicFile::AtomicFile(const fs::path& target)
     // Only a regular file is ever replaced, and only one that may be
     // written: one look tells both, and gives the stamp to carry over.
-    ReplacedFile replaced = look_before_replacing(target_);
+    : AtomicFile(target, look_before_replacing(target))
+{
+}
+
+AtomicFile::AtomicFile(fs::path target, ReplacedFile replaced) : target_(std::move(target))
+{
     replaced_ = std::move(replaced.path);
     if (replaced.stamp) {
         stamp_ = *replaced.stamp;
@@ -81,7 +85,12 @@ void check_replaceable_file(const fs::path& target, bool write)
 
 void write_file_atomically(const fs::path& target, std::span<const std::uint8_t> data)
 {
-    AtomicFile file(target);
+    write_file_atomically(target, look_before_replacing(target), data);
+}
+
+void write_file_atomically(const fs::path& target, ReplacedFile replaced, std::span<const std::uint8_t> data)
+{
+    AtomicFile file(target, std::move(replaced));
     file.write(data);
     file.commit();
 }

@@ -22,7 +22,11 @@ public:
     // and writable (a read-only file fails here, as a plain write would), and
     // its permission bits, owner and group carry over to the new version.
     // Throws Error.
-    explicit AtomicFile(std::filesystem::path target);
+    explicit AtomicFile(const std::filesystem::path& target);
+
+    // The same for a target that the caller has just looked at
+    // (look_before_replacing(), `replaced`): the look isn't made again.
+    AtomicFile(std::filesystem::path target, ReplacedFile replaced);
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile();
@@ -64,5 +68,9 @@ void check_replaceable_file(const std::filesystem::path& target, bool write);
 // Replaces the content of the file at `target` (or creates it) with `data`,
 // crash-safely. Throws Error.
 void write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> data);
+
+// The same for a target that the caller has just looked at (`replaced`).
+void write_file_atomically(const std::filesystem::path& target, ReplacedFile replaced,
+                           std::span<const std::uint8_t> data);
 
 }  // namespace modfix

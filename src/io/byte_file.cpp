@@ -1,6 +1,6 @@
 #include "io/byte_file.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 
 #include "io/atomic_file.h"
@@ -8,31 +8,28 @@
 
 namespace modfix {
 
-Bytes read_byte_file(const std::filesystem::path& path)
+Bytes read_byte_file(const std::filesystem::path& path, bool listed)
 {
     std::uint64_t size = 0;
-    FileHandle file = open_for_reading(path, &size);
-    Bytes content(static_cast<std::size_t>(size));
+    FileHandle file = open_for_reading(path, &size, listed);
+    // One byte more than the size that the open file has: a read that gives
+    // the whole size and stops short of that byte has met the end, so the
+    // usual file takes one read.
+    Bytes content(static_cast<std::size_t>(size) + 1);
     std::size_t filled = 0;
-    while (filled < content.size()) {
+    for (;;) {
+        const std::size_t wanted = content.size() - filled;
         const std::size_t got = read_some(file, std::span(content).subspan(filled), path);
-        if (got == 0) {
-            content.resize(filled);  // the file shrank since its size was taken
+        filled += got;
+        if (got == 0 || (got < wanted && filled >= size)) {
+            content.resize(filled);
             return content;
         }
-        filled += got;
-    }
-    // The file may have grown since its size was taken. A small buffer finds
-    // out, so that the usual case doesn't grow and clear the whole content.
-    std::array<std::uint8_t, 4096> more{};
-    for (;;) {
-        const std::size_t got = read_some(file, more, path);
-        if (got == 0) {
-            break;
+        if (filled == content.size()) {
+            // The file has grown since its size was taken.
+            content.resize(content.size() + std::max<std::size_t>(content.size() / 2, 4096));
         }
-        content.insert(content.end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(got));
     }
-    return content;
 }
 
 void write_byte_file(const std::filesystem::path& path, std::span<const std::uint8_t> data)

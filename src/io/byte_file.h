@@ -7,8 +7,10 @@
 
 namespace modfix {
 
-// The whole content of the file at `path`, untranslated. Throws Error.
-Bytes read_byte_file(const std::filesystem::path& path);
+// The whole content of the file at `path`, untranslated. With `listed`, the
+// caller saw a regular file at `path` in a folder listing a moment ago
+// (open_for_reading). Throws Error.
+Bytes read_byte_file(const std::filesystem::path& path, bool listed = false);
 
 // Replaces the file at `path` with `data`, untranslated and crash-safely: on
 // failure the old content stays. Throws Error.

@@ -34,12 +34,40 @@ void DiskFileSystem::check_inside(const fs::path& path)
     }
     // The real path of a name that is no link is its folder's real path and
     // the name.
-    const fs::path real = path.has_parent_path() && !may_be_link(path)
-                              ? real_folder(path.parent_path()) / path.filename()
-                              : real_path(path);
-    if (!path_is_inside(real, root_)) {
+    if (path.has_parent_path() && !may_be_link(path)) {
+        check_name_inside(path);
+    } else if (!path_is_inside(real_path(path), root_)) {
         throw Error(path_text(path) + " links outside the working folder; not changed");
     }
+}
+
+void DiskFileSystem::check_name_inside(const fs::path& path)
+{
+    if (!root_.empty() && !path_is_inside(real_folder(path.parent_path()) / path.filename(), root_)) {
+        throw Error(path_text(path) + " links outside the working folder; not changed");
+    }
+}
+
+ReplacedFile DiskFileSystem::look_inside_before_replacing(const fs::path& path)
+{
+    if (root_.empty() || !path.has_parent_path()) {
+        check_inside(path);
+        return look_before_replacing(path);
+    }
+    std::optional<ReplacedFile> plain;
+    try {
+        plain = look_before_replacing_plain_name(path);
+    } catch (const Error&) {
+        check_inside(path);  // a path outside is told as such, whatever else is wrong with it
+        throw;
+    }
+    if (plain) {
+        check_name_inside(path);
+        return std::move(*plain);
+    }
+    // A link: it is followed only once it is known to lead inside.
+    check_inside(path);
+    return look_before_replacing(path);
 }
 
 fs::path DiskFileSystem::real_folder(const fs::path& folder)
@@ -88,9 +116,14 @@ Bytes DiskFileSystem::read_file(const fs::path& path)
     return read_byte_file(path);
 }
 
+Bytes DiskFileSystem::read_listed_file(const fs::path& path)
+{
+    return read_byte_file(path, true);
+}
+
 void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8_t> data)
 {
-    check_inside(path);
+    ReplacedFile replaced = look_inside_before_replacing(path);
     fs::path backup;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -100,11 +133,11 @@ void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8
         }
     }
     if (backup.empty()) {
-        write_byte_file(path, data);
+        write_file_atomically(path, std::move(replaced), data);
         return;
     }
     try {
-        write_byte_file(path, data);
+        write_file_atomically(path, std::move(replaced), data);
     } catch (...) {
         // The file stays as it was, and its backup would still be a second
         // name of it: a program that later changes the file in place would
@@ -119,28 +152,51 @@ void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8
 
 bool DiskFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path& to)
 {
-    check_inside(to);
     // The backup is made a second name of the file where it can: no content
     // is copied, and the rewrite that follows puts a new file in place of
     // the old name, so the backup keeps the old file with its own times,
     // bits and owner, and the replace frees nothing. Only a file with a name
     // of its own beside its backup is linked, which keeps the link inside
-    // the working folder.
-    const fs::path original = link_target(from);
-    if (original.parent_path() == to.parent_path()) {
-        switch (link_if_absent(original, to)) {
-            case LinkResult::linked: {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                linked_backups_[from] = to;
-                return true;
-            }
+    // the working folder. A link never follows a name that is there
+    // already, so only the backup's folder needs to lie inside.
+    fs::path original = from;
+    if (from.parent_path() == to.parent_path()) {
+        check_name_inside(to);
+        switch (link_if_absent(from, to)) {
+            case LinkResult::linked:
+                return linked_backup(from, to);
             case LinkResult::exists:
                 return false;
             case LinkResult::not_linked:
                 break;
+            case LinkResult::from_link:
+                original = link_target(from);
+                break;
+        }
+    } else {
+        original = link_target(from);
+    }
+    if (original != from && original.parent_path() == to.parent_path()) {
+        check_name_inside(to);
+        switch (link_if_absent(original, to)) {
+            case LinkResult::linked:
+                return linked_backup(from, to);
+            case LinkResult::exists:
+                return false;
+            case LinkResult::not_linked:
+            case LinkResult::from_link:
+                break;
         }
     }
+    check_inside(to);
     return modfix::copy_file_if_absent(from, to);
+}
+
+bool DiskFileSystem::linked_backup(const fs::path& from, const fs::path& to)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    linked_backups_[from] = to;
+    return true;
 }
 
 void DiskFileSystem::replace_with(const fs::path& from, const fs::path& path)
@@ -170,8 +226,12 @@ void DiskFileSystem::give_own_copy(const fs::path& path)
 
 void DiskFileSystem::check_replaceable(const fs::path& path, Replacement how)
 {
+    if (how == Replacement::new_content) {
+        look_inside_before_replacing(path);
+        return;
+    }
     check_inside(path);
-    check_replaceable_file(path, how == Replacement::new_content);
+    check_replaceable_file(path, false);
 }
 
 bool DiskFileSystem::remove_file(const fs::path& path)

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "io/file_system.h"
+#include "io/native_file.h"
 
 namespace modfix {
 
@@ -25,6 +26,7 @@ public:
     std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) override;
     void create_folders(const std::filesystem::path& folder) override;
     Bytes read_file(const std::filesystem::path& path) override;
+    Bytes read_listed_file(const std::filesystem::path& path) override;
     void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data) override;
     bool back_up_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void replace_with(const std::filesystem::path& from, const std::filesystem::path& path) override;
@@ -37,6 +39,20 @@ public:
 private:
     // Throws unless `path` (as named) lies inside the working folder.
     void check_inside(const std::filesystem::path& path);
+
+    // The same for a name that is no link (or nothing): only its folder is
+    // resolved.
+    void check_name_inside(const std::filesystem::path& path);
+
+    // The look before new content replaces `path` (look_before_replacing()),
+    // with the check that it lies inside the working folder, which comes
+    // first where both fail. A name that is no link costs one lstat and one
+    // access check.
+    ReplacedFile look_inside_before_replacing(const std::filesystem::path& path);
+
+    // Notes that the backup `to` is a second name of `from`, whose rewrite
+    // is still to come; true.
+    bool linked_backup(const std::filesystem::path& from, const std::filesystem::path& to);
 
     // The real path of `folder`: its parent's real path and its name, where
     // the name is no link, so that a folder costs one look at its own name

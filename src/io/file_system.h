@@ -89,6 +89,11 @@ public:
     // The whole content of the file at `path`, untranslated.
     virtual Bytes read_file(const std::filesystem::path& path) = 0;
 
+    // The same for a file that a folder listing showed as a regular file a
+    // moment ago (FolderEntry::is_regular_file): that look may stand for the
+    // one that comes before the file is opened.
+    virtual Bytes read_listed_file(const std::filesystem::path& path) { return read_file(path); }
+
     // Replaces the file at `path` (where a link points, the link kept) with
     // `data`, or creates it, crash-safely: the old content or the whole new
     // one, never a part, and nothing else left behind on failure.

@@ -4,9 +4,9 @@
 
 namespace modfix {
 
-IniText read_ini_text(FileSystem& files, const std::filesystem::path& path)
+IniText read_ini_text(FileSystem& files, const std::filesystem::path& path, bool listed)
 {
-    const Bytes content = files.read_file(path);
+    const Bytes content = listed ? files.read_listed_file(path) : files.read_file(path);
     try {
         return decode_ini_text(content);
     } catch (const Error& error) {

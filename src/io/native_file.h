@@ -58,7 +58,9 @@ std::filesystem::path native_path(const std::filesystem::path& path);
 // endless stream. Throws Error ("Not a regular file ({kind})"). With `size`,
 // sets it to the file's size in bytes when it was opened (file_size()),
 // which the look at the open file gives without another call on POSIX.
-FileHandle open_for_reading(const std::filesystem::path& path, std::uint64_t* size = nullptr);
+// With `listed`, the caller saw a regular file at `path` in a folder listing
+// a moment ago, and that look stands for the one before the open.
+FileHandle open_for_reading(const std::filesystem::path& path, std::uint64_t* size = nullptr, bool listed = false);
 
 // Throws Error ("Not a regular file ({kind})") for `path`, such as "folder"
 // or "device": the refusal of everything below that reads or replaces files.
@@ -116,10 +118,16 @@ struct ReplacedFile {
 
 // The one look at `target` before new content replaces it: follows links,
 // refuses what isn't a regular file (as refuse_unless_regular_or_missing()
-// does, naming `target`), and opens an existing file for writing to take
-// its stamp, as writable_file_stamp() does, so that a file that may not be
-// written fails here. Changes nothing. Throws Error.
+// does, naming `target`), and finds out whether an existing file may be
+// written, failing with the system's error as an open for writing would,
+// and its stamp. Changes nothing. Throws Error.
 ReplacedFile look_before_replacing(const std::filesystem::path& target);
+
+// The same look where `target` is no link: on POSIX one lstat and one
+// access check, without opening the file. Nothing when the name is a link or
+// the look can't tell (always on Windows): the caller then takes the whole
+// look_before_replacing(). Throws Error as look_before_replacing() does.
+std::optional<ReplacedFile> look_before_replacing_plain_name(const std::filesystem::path& target);
 
 // The same look taken step by step: for a target that is a link, or that
 // the quick look can't tell. Throws Error.
@@ -141,11 +149,12 @@ enum class LinkResult {
     exists,      // something was at `to` already: nothing was made
     not_linked,  // no link could be made: no hard links on that file system,
                  // a file with other names already, a link count limit...
+    from_link,   // `from` is a symbolic link (or another reparse point): nothing was made
 };
 
 // Makes `to` a second name (a hard link) of the regular file `from`, which
-// must have no other name, unless something exists at `to`. Never throws:
-// a caller that gets not_linked copies instead.
+// must be no link and have no other name, unless something exists at `to`.
+// Never throws: a caller that gets not_linked copies instead.
 LinkResult link_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
 
 // Removes the file at `path` if it can; returns whether it did. Never throws.

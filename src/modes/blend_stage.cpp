@@ -91,7 +91,7 @@ BackupJudgement judge_against_backup(FileSystem& files, const fs::path& buffer_p
                                      const std::string& name, const std::vector<std::span<const std::uint16_t>>& tables)
 {
     BackupJudgement judgement;
-    judgement.backup = backup_path(files, buffer_path);
+    judgement.backup = backup_path(files, buffer_path, buffer);
     const BackupState state = settle_backup(files, buffer_path, buffer, judgement.backup);
     if (state == BackupState::in_the_way) {
         judgement.refusal = in_the_way_text(judgement.backup);
@@ -179,14 +179,14 @@ BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
             try {
                 if (buffer.tables_written > table) {
                     // The write under an earlier table carried this one too.
-                    log_message(report, backup_message(create_backup(files, buffer.path)));
+                    log_message(report, backup_message(create_backup_at(files, buffer.path, buffer.backup)));
                     log_message(report, "File: " + buffer.name + " VGs remapped successfully!");
                     result.rewritten = true;
                     continue;
                 }
-                Bytes content = files.read_file(buffer.path);
+                Bytes content = files.read_listed_file(buffer.path);
                 remap_in_place(content, data.indices);
-                log_message(report, backup_message(create_backup(files, buffer.path)));
+                log_message(report, backup_message(create_backup_at(files, buffer.path, buffer.backup)));
                 buffer.tables_written = write_with_later_tables(files, buffer.path, content, entries, table);
                 log_message(report, "File: " + buffer.name + " VGs remapped successfully!");
                 result.rewritten = true;

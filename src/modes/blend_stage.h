@@ -25,7 +25,8 @@ bool selects_remap_table(std::string_view ini_text);
 
 // The blend stage of the INI fix pass. For each remap key that occurs in
 // `ini_text` (exact lower case, anywhere), in table order, remaps every
-// buffer of `blend_files` (names in `meshes_folder`) with that table: a backup
+// buffer of `blend_files` (names in `meshes_folder` of regular files, as a
+// listing of it found them a moment ago) with that table: a backup
 // (create_backup, beside the file itself for a link) is made once the remap
 // has succeeded, then the buffer is rewritten crash-safely.
 //

@@ -54,27 +54,33 @@ enum class IniFileEnd : std::uint8_t {
     unchanged,          // nothing to change
 };
 
-// Takes one INI file through the pass; returns how it ended.
-// `walked_blend_files`, when given, are the blend buffers that the walk found
-// in the file's Meshes folder, a folder with no link in it: the folder needs
-// no second look.
-IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, const std::vector<fs::path>* walked_blend_files,
-                        Report& report)
+// Takes one INI file through the pass; returns how it ended. `ini_listed`: the
+// walk found the file as a regular file, no link. `walked_blend_files`, when
+// given, are the blend buffers that the walk found in the file's Meshes
+// folder, a folder with no link in it: the folder needs no second look.
+IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, bool ini_listed,
+                        const std::vector<fs::path>* walked_blend_files, Report& report)
 {
     const std::string name = file_name_text(ini_file);
     log_message(report, "Processing INI file: " + path_text(ini_file));
 
     // The file is read once for both stages; a failed read is reported once,
     // under the pass's guard.
-    IniText ini = read_ini_text(files, ini_file);
+    IniText ini = read_ini_text(files, ini_file, ini_listed);
     const std::string& text = ini.text;
     const fs::path mod_folder = ini_file.parent_path();
     const fs::path meshes_folder = mod_folder / "Meshes";
 
     // The Meshes folder is looked at before the face lightmap stage saves the
-    // file (the stage doesn't touch it); what was found is reported where it
-    // always is, after the stage.
-    const Look meshes = files.look(meshes_folder);
+    // file (the stage doesn't touch it), unless the walk has listed it; what
+    // was found is reported where it always is, after the stage.
+    Look meshes;
+    if (walked_blend_files != nullptr) {
+        meshes.kind = PathKind::folder;
+        meshes.exists_at_all = true;
+    } else {
+        meshes = files.look(meshes_folder);
+    }
     std::vector<fs::path> blend_files;
     std::exception_ptr listing_failure;
     if (walked_blend_files != nullptr && meshes.kind == PathKind::folder) {
@@ -197,7 +203,8 @@ void count_in_group(IniFileGroups& groups, const IniFileOutcome& outcome)
 
 // What the pass will need for one INI file, seen by the walk that found it.
 struct IniFilePlan {
-    bool alone = false;  // links may lead it into other folders' files
+    bool alone = false;   // links may lead it into other folders' files
+    bool listed = false;  // the walk found a regular file, no link
     // What its blend buffers hold in memory at once, at most: the stage
     // works on one buffer at a time, held with its backup or with a second
     // version of it.
@@ -226,6 +233,7 @@ public:
         ini_files.push_back((folder.path / folder.files[i]).native());
         plans.emplace_back();
         plans.back().alone = !folder.file_is_plain[i];
+        plans.back().listed = folder.file_is_plain[i];
     }
 
     // The walk visited `folder`, after the INI files found in it.
@@ -382,7 +390,7 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
             FailureNoting file_report(threads > 1 ? static_cast<Report&>(*reports[i]) : report);
             IniFileEnd end = IniFileEnd::failed;
             try {
-                end = fix_ini_file(files, ini_file, walk.walked_blend_files(i), file_report);
+                end = fix_ini_file(files, ini_file, plans[i].listed, walk.walked_blend_files(i), file_report);
             } catch (const std::exception& error) {
                 report_failure(file_report, "Error processing file: " + file_name_text(ini_file), ini_file,
                                error.what());

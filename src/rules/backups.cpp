@@ -16,6 +16,14 @@ fs::path backup_path(FileSystem& files, const fs::path& file, bool ini_file)
     return target.parent_path() / path_from_text(file_name_text(target) + ".bak");
 }
 
+fs::path backup_path(FileSystem& files, const fs::path& file, const Look& look)
+{
+    if (look.is_link || !look.exists_at_all) {
+        return backup_path(files, file);
+    }
+    return file.parent_path() / path_from_text(file_name_text(file) + ".bak");
+}
+
 namespace {
 
 // What the look `backup` found at a backup's path means for the backup.
@@ -88,24 +96,36 @@ std::string in_the_way_text(const fs::path& backup)
 
 BackupCopy create_backup(FileSystem& files, const fs::path& file, bool ini_file)
 {
+    return create_backup_at(files, file, backup_path(files, file, ini_file));
+}
+
+BackupCopy create_backup_at(FileSystem& files, const fs::path& file, const fs::path& backup)
+{
     // Whatever would refuse the rewrite refuses it before the backup is
     // made: a file that is then left unchanged gets no backup, which a
     // restore would put back over nothing that changed.
     files.check_replaceable(file, Replacement::new_content);
-    BackupCopy backup;
-    backup.path = backup_path(files, file, ini_file);
-    const BackupState state = settle_backup(files, file, backup.path);
+    BackupCopy copy;
+    copy.path = backup;
+    // The backup is made where nothing stands at its path, which the copy
+    // finds out itself: what an earlier run left there is settled and
+    // judged only when something is there.
+    copy.created = files.back_up_file_if_absent(file, backup);
+    if (copy.created) {
+        return copy;
+    }
+    const BackupState state = settle_backup(files, file, backup);
     if (state == BackupState::in_the_way) {
-        throw Error(in_the_way_text(backup.path));
+        throw Error(in_the_way_text(backup));
     }
     if (state == BackupState::free) {
-        backup.created = files.back_up_file_if_absent(file, backup.path);
+        copy.created = files.back_up_file_if_absent(file, backup);
         // Something took the name between the look and the copy.
-        if (!backup.created && backup_state(files, backup.path) != BackupState::regular_file) {
-            throw Error(in_the_way_text(backup.path));
+        if (!copy.created && backup_state(files, backup) != BackupState::regular_file) {
+            throw Error(in_the_way_text(backup));
         }
     }
-    return backup;
+    return copy;
 }
 
 std::string backup_message(const BackupCopy& backup)

@@ -26,6 +26,10 @@ enum class BackupState {
 // every name of a linked buffer shares the one backup of the file itself.
 std::filesystem::path backup_path(FileSystem& files, const std::filesystem::path& file, bool ini_file = false);
 
+// The backup path of the buffer `file` (not an INI file), which `look` has
+// just found: a name that is no link isn't looked at again.
+std::filesystem::path backup_path(FileSystem& files, const std::filesystem::path& file, const Look& look);
+
 // What stands at `backup`, found without opening it. Never throws.
 BackupState backup_state(FileSystem& files, const std::filesystem::path& backup);
 
@@ -60,6 +64,9 @@ std::string in_the_way_text(const std::filesystem::path& backup);
 // than a regular file stands at the backup path: the caller must then not
 // change the file.
 BackupCopy create_backup(FileSystem& files, const std::filesystem::path& file, bool ini_file = false);
+
+// The same with the backup path that backup_path() gave for `file`.
+BackupCopy create_backup_at(FileSystem& files, const std::filesystem::path& file, const std::filesystem::path& backup);
 
 // "Backup created: {path}", or "Backup already exists, keeping it: {path}".
 std::string backup_message(const BackupCopy& backup);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -204,6 +205,61 @@ TEST(NativeFile, AFolderOfThousandsOfEntriesIsListedWhole)
     std::sort(expected.begin(), expected.end());
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, expected);
+}
+
+TEST(NativeFile, AReadGivesEveryByteWhateverTheSizeAndWhatTheSystemSaysOfIt)
+{
+    // Sizes around the steps of a read: nothing, one byte, a page and one
+    // byte either side of it, and more than one read's buffer.
+    const TempFolder temp;
+    for (const std::size_t size : std::vector<std::size_t>{0, 1, 4095, 4096, 4097, 65536 + 3, 1000003}) {
+        SCOPED_TRACE(size);
+        Bytes content(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            content[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        }
+        const fs::path file = temp.path() / ("file " + std::to_string(size) + ".buf");
+        write_byte_file(file, content);
+        EXPECT_EQ(read_byte_file(file), content);
+        EXPECT_EQ(read_byte_file(file, true), content);
+        EXPECT_EQ(disk.read_listed_file(file), content);
+    }
+#if defined(__linux__)
+    // A regular file whose size the system gives as 0 though it holds text:
+    // the read goes on past the size it was told until the end.
+    const Bytes status = read_byte_file("/proc/self/status");
+    const std::string text(status.begin(), status.end());
+    EXPECT_GT(text.size(), 100U);
+    EXPECT_TRUE(text.starts_with("Name:")) << text;
+    EXPECT_TRUE(text.ends_with("\n")) << text;
+#endif
+}
+
+TEST(NativeFile, AHardLinkIsMadeOnlyForAFileOfOneNameAndNeverOverAnything)
+{
+    const TempFolder temp;
+    const fs::path file = temp.path() / "A.blend.buf";
+    const fs::path backup = temp.path() / "A.blend.buf.bak";
+    write_byte_file(file, Bytes{1, 2, 3});
+    EXPECT_EQ(link_if_absent(file, backup), LinkResult::linked);
+    EXPECT_EQ(file_identity(backup), file_identity(file));
+    // A file with a second name already isn't linked again; a file of one
+    // name isn't linked over something that is there.
+    EXPECT_EQ(link_if_absent(file, temp.path() / "third.bak"), LinkResult::not_linked);
+    EXPECT_FALSE(path_exists_at_all(temp.path() / "third.bak"));
+    const fs::path single = temp.path() / "C.blend.buf";
+    write_byte_file(single, Bytes{5});
+    EXPECT_EQ(link_if_absent(single, backup), LinkResult::exists);
+    EXPECT_EQ(read_byte_file(backup), (Bytes{1, 2, 3}));
+#if !defined(_WIN32)
+    // A symbolic link is never linked itself: the caller follows it first.
+    const fs::path other = temp.path() / "B.blend.buf";
+    write_byte_file(other, Bytes{4});
+    fs::create_symlink(other, temp.path() / "link.blend.buf");
+    EXPECT_EQ(link_if_absent(temp.path() / "link.blend.buf", temp.path() / "link.blend.buf.bak"),
+              LinkResult::from_link);
+    EXPECT_FALSE(path_exists_at_all(temp.path() / "link.blend.buf.bak"));
+#endif
 }
 
 }  // namespace

@@ -144,12 +144,13 @@ void refuse_unless_regular_mode(mode_t mode, const fs::path& path)
 }
 
 // Opens an existing file that must be a regular file. A look first keeps the
-// open from waiting on a pipe or starting a device; the open itself doesn't
-// block, and a second look at what was opened catches a swap in between.
-FileHandle open_regular_file(const fs::path& path, int flags, std::uint64_t* size = nullptr)
+// open from waiting on a pipe or starting a device (unless the caller's
+// listing has just looked: `listed`); the open itself doesn't block, and a
+// second look at what was opened catches a swap in between.
+FileHandle open_regular_file(const fs::path& path, int flags, std::uint64_t* size = nullptr, bool listed = false)
 {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
+    if (!listed && ::stat(path.c_str(), &info) == 0) {
         refuse_unless_regular_mode(info.st_mode, path);
     }
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -185,9 +186,9 @@ void refuse_unless_regular_or_missing(const fs::path& path, const fs::path& show
     }
 }
 
-FileHandle open_for_reading(const fs::path& path, std::uint64_t* size)
+FileHandle open_for_reading(const fs::path& path, std::uint64_t* size, bool listed)
 {
-    return open_regular_file(path, O_RDONLY, size);
+    return open_regular_file(path, O_RDONLY, size, listed);
 }
 
 FileHandle create_new_file(const fs::path& path, const fs::path& shown)
@@ -298,31 +299,35 @@ FileStamp writable_file_stamp(const fs::path& path)
     return read_stamp(file, path);
 }
 
-ReplacedFile look_before_replacing(const fs::path& target)
+std::optional<ReplacedFile> look_before_replacing_plain_name(const fs::path& target)
 {
     struct stat info {};
     if (::lstat(target.c_str(), &info) != 0) {
         if (errno == ENOENT) {
-            return {target, std::nullopt};
+            return ReplacedFile{target, std::nullopt};
         }
-        return look_before_replacing_by_steps(target);  // it fails as the steps fail
+        return std::nullopt;  // the steps fail as they should
     }
     if (S_ISLNK(info.st_mode)) {
-        return look_before_replacing_by_steps(target);
+        return std::nullopt;
     }
     refuse_unless_regular_mode(info.st_mode, target);
-    // Not a link, so the open can't be led elsewhere; O_NONBLOCK keeps a pipe
-    // that took the name since the look from blocking it.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) {
+    // The system's own answer to whether this process may write the file,
+    // with its effective ids: the bits, access lists, a read-only mount or
+    // an immutable file, as an open for writing would find them, without
+    // opening it.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         throw_last_system_error(target);
     }
-    const FileHandle file(fd);
-    if (::fstat(fd, &info) != 0) {
-        throw_last_system_error(target);
+    return ReplacedFile{target, stamp_of(info)};
+}
+
+ReplacedFile look_before_replacing(const fs::path& target)
+{
+    if (std::optional<ReplacedFile> plain = look_before_replacing_plain_name(target)) {
+        return std::move(*plain);
     }
-    refuse_unless_regular_mode(info.st_mode, target);
-    return {target, stamp_of(info)};
+    return look_before_replacing_by_steps(target);
 }
 
 void rename_replacing(const fs::path& from, const fs::path& to)
@@ -378,10 +383,16 @@ bool rename_if_absent(const fs::path& from, const fs::path& to)
 LinkResult link_if_absent(const fs::path& from, const fs::path& to) noexcept
 {
     struct stat info {};
-    if (::stat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+    if (::lstat(from.c_str(), &info) != 0) {
         return LinkResult::not_linked;
     }
-    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (S_ISLNK(info.st_mode)) {
+        return LinkResult::from_link;
+    }
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        return LinkResult::not_linked;
+    }
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
         return LinkResult::linked;
     }
     return errno == EEXIST ? LinkResult::exists : LinkResult::not_linked;

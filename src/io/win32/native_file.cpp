@@ -215,7 +215,7 @@ void refuse_unless_regular_or_missing(const fs::path& path, const fs::path& show
     refuse_by_attributes(path, shown);
 }
 
-FileHandle open_for_reading(const fs::path& path, std::uint64_t* size)
+FileHandle open_for_reading(const fs::path& path, std::uint64_t* size, bool /*listed*/)
 {
     refuse_by_attributes(path, path);
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -336,6 +336,11 @@ FileStamp writable_file_stamp(const fs::path& path)
     return read_stamp(file, path);
 }
 
+std::optional<ReplacedFile> look_before_replacing_plain_name(const fs::path& /*target*/)
+{
+    return std::nullopt;
+}
+
 ReplacedFile look_before_replacing(const fs::path& target)
 {
     return look_before_replacing_by_steps(target);
@@ -366,15 +371,20 @@ bool rename_if_absent(const fs::path& from, const fs::path& to)
 
 LinkResult link_if_absent(const fs::path& from, const fs::path& to) noexcept
 {
+    // The name itself is opened, not what a reparse point at it leads to.
     HANDLE file = CreateFileW(native_path(from).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return LinkResult::not_linked;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool single_name = GetFileInformationByHandle(file, &info) != 0 && info.nNumberOfLinks == 1
-                             && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const bool looked = GetFileInformationByHandle(file, &info) != 0;
     CloseHandle(file);
+    if (looked && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return LinkResult::from_link;
+    }
+    const bool single_name =
+        looked && info.nNumberOfLinks == 1 && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     if (!single_name) {
         return LinkResult::not_linked;
     }
