@@ -48,7 +48,8 @@ void DiskFileSystem::check_name_inside(const fs::path& path)
     }
 }
 
-ReplacedFile DiskFileSystem::look_inside_before_replacing(const fs::path& path)
+ReplacedFile DiskFileSystem::look_inside_before_replacing(const fs::path& path,
+                                                          const std::optional<AccessLook>& checked)
 {
     if (root_.empty() || !path.has_parent_path()) {
         check_inside(path);
@@ -56,7 +57,7 @@ ReplacedFile DiskFileSystem::look_inside_before_replacing(const fs::path& path)
     }
     std::optional<ReplacedFile> plain;
     try {
-        plain = look_before_replacing_plain_name(path);
+        plain = look_before_replacing_plain_name(path, checked);
     } catch (const Error&) {
         check_inside(path);  // a path outside is told as such, whatever else is wrong with it
         throw;
@@ -85,14 +86,34 @@ fs::path DiskFileSystem::real_folder(const fs::path& folder)
     const bool plain_name =
         !name.empty() && name != "." && name != ".." && folder.has_parent_path() && folder.parent_path() != folder;
     fs::path real = plain_name && !may_be_link(folder) ? real_folder(folder.parent_path()) / name : real_path(folder);
+    remember_real_folder(folder, real);
+    return real;
+}
+
+void DiskFileSystem::note_walked_folder(const fs::path& folder)
+{
+    if (root_.empty()) {
+        return;
+    }
+    // Below the working folder and no link on the way: the real path is the
+    // working folder's and the same names.
+    const fs::path relative = folder.lexically_relative(working_);
+    if (relative.empty() || *relative.begin() == ".." || relative.is_absolute()) {
+        return;
+    }
+    fs::path real = relative == "." ? root_ : (root_ / relative).lexically_normal();
+    remember_real_folder(folder, std::move(real));
+}
+
+void DiskFileSystem::remember_real_folder(const fs::path& folder, fs::path real)
+{
     const std::lock_guard<std::mutex> lock(mutex_);
     // The pass works on a few folders at a time: a small cache serves it,
     // and memory stays the same however many there are.
     if (real_folders_.size() >= most_real_folders) {
         real_folders_.clear();
     }
-    real_folders_.emplace(folder, real);
-    return real;
+    real_folders_.insert_or_assign(folder, std::move(real));
 }
 
 Look DiskFileSystem::look(const fs::path& path)
@@ -123,27 +144,29 @@ Bytes DiskFileSystem::read_listed_file(const fs::path& path)
 
 void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8_t> data)
 {
-    ReplacedFile replaced = look_inside_before_replacing(path);
-    fs::path backup;
+    std::optional<LinkedBackup> linked;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (const auto linked = linked_backups_.find(path); linked != linked_backups_.end()) {
-            backup = linked->second;
-            linked_backups_.erase(linked);
+        if (const auto found = linked_backups_.find(path); found != linked_backups_.end()) {
+            linked = std::move(found->second);
+            linked_backups_.erase(found);
         }
     }
-    if (backup.empty()) {
-        write_file_atomically(path, std::move(replaced), data);
+    if (!linked) {
+        write_file_atomically(path, look_inside_before_replacing(path), data);
         return;
     }
     try {
-        write_file_atomically(path, std::move(replaced), data);
+        // The look right before the replace: the file that the look before
+        // the backup found writable needs no new access check while it is
+        // still that file, with the same bits, owner and group.
+        write_file_atomically(path, look_inside_before_replacing(path, linked->checked), data);
     } catch (...) {
         // The file stays as it was, and its backup would still be a second
         // name of it: a program that later changes the file in place would
         // change the backup too. The backup becomes a copy where it can.
         try {
-            copy_in_place(backup);
+            copy_in_place(linked->backup);
         } catch (const Error&) {  // NOLINT(bugprone-empty-catch): it holds the content all the same
         }
         throw;
@@ -152,6 +175,8 @@ void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8
 
 bool DiskFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path& to)
 {
+    // A backup is made only of a file that may be rewritten then.
+    const ReplacedFile looked = look_inside_before_replacing(from);
     // The backup is made a second name of the file where it can: no content
     // is copied, and the rewrite that follows puts a new file in place of
     // the old name, so the backup keeps the old file with its own times,
@@ -162,9 +187,15 @@ bool DiskFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path
     fs::path original = from;
     if (from.parent_path() == to.parent_path()) {
         check_name_inside(to);
-        switch (link_if_absent(from, to)) {
+        LinkResult result = LinkResult::not_linked;
+        if (!looked.access) {
+            result = link_if_absent(from, to);
+        } else if (looked.single_name) {
+            result = link_new_name(from, to);  // the look found a file of one name, no link
+        }
+        switch (result) {
             case LinkResult::linked:
-                return linked_backup(from, to);
+                return linked_backup(from, to, looked.access);
             case LinkResult::exists:
                 return false;
             case LinkResult::not_linked:
@@ -180,7 +211,7 @@ bool DiskFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path
         check_name_inside(to);
         switch (link_if_absent(original, to)) {
             case LinkResult::linked:
-                return linked_backup(from, to);
+                return linked_backup(from, to, std::nullopt);
             case LinkResult::exists:
                 return false;
             case LinkResult::not_linked:
@@ -192,10 +223,10 @@ bool DiskFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path
     return modfix::copy_file_if_absent(from, to);
 }
 
-bool DiskFileSystem::linked_backup(const fs::path& from, const fs::path& to)
+bool DiskFileSystem::linked_backup(const fs::path& from, const fs::path& to, const std::optional<AccessLook>& access)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    linked_backups_[from] = to;
+    linked_backups_[from] = LinkedBackup{to, access};
     return true;
 }
 

@@ -34,6 +34,7 @@ public:
     void give_own_copy(const std::filesystem::path& path) override;
     bool remove_file(const std::filesystem::path& path) override;
     std::filesystem::path follow_links_as_text(const std::filesystem::path& path) override;
+    void note_walked_folder(const std::filesystem::path& folder) override;
     [[nodiscard]] bool works_concurrently() const override { return true; }
 
 private:
@@ -47,23 +48,36 @@ private:
     // The look before new content replaces `path` (look_before_replacing()),
     // with the check that it lies inside the working folder, which comes
     // first where both fail. A name that is no link costs one lstat and one
-    // access check.
-    ReplacedFile look_inside_before_replacing(const std::filesystem::path& path);
+    // access check, and no access check while it holds `checked`, what a
+    // look found at it before (look_before_replacing_plain_name()).
+    ReplacedFile look_inside_before_replacing(const std::filesystem::path& path,
+                                              const std::optional<AccessLook>& checked = std::nullopt);
 
     // Notes that the backup `to` is a second name of `from`, whose rewrite
-    // is still to come; true.
-    bool linked_backup(const std::filesystem::path& from, const std::filesystem::path& to);
+    // is still to come, and what the look before the backup found at
+    // `from`, a file that may be written; true.
+    bool linked_backup(const std::filesystem::path& from, const std::filesystem::path& to,
+                       const std::optional<AccessLook>& access);
+
+    // A backup made as a second name of a file whose rewrite is still to come.
+    struct LinkedBackup {
+        std::filesystem::path backup;
+        std::optional<AccessLook> checked;  // the file as the look before the backup found it
+    };
 
     // The real path of `folder`: its parent's real path and its name, where
     // the name is no link, so that a folder costs one look at its own name
     // once its parent is known; resolved whole where it may be a link.
     std::filesystem::path real_folder(const std::filesystem::path& folder);
 
+    // Keeps `real` as the real path of `folder`, in a cache of a bounded size.
+    void remember_real_folder(const std::filesystem::path& folder, std::filesystem::path real);
+
     std::filesystem::path working_;  // the working folder as named
     std::filesystem::path root_;     // the working folder's real path; empty: no limit
     // Backups made as second names of files whose rewrite is still to come:
     // the file as the caller named it, and its backup.
-    std::map<std::filesystem::path, std::filesystem::path> linked_backups_;
+    std::map<std::filesystem::path, LinkedBackup> linked_backups_;
     // The real paths of the folders that writes went to, by their names.
     std::map<std::filesystem::path, std::filesystem::path> real_folders_;
     std::mutex mutex_;  // for the two maps: calls may come from several threads

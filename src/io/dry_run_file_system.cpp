@@ -263,6 +263,7 @@ void DryRunFileSystem::write_file(const fs::path& path, std::span<const std::uin
 
 bool DryRunFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path& to)
 {
+    check_replaceable(from, Replacement::new_content);
     if (look(to).exists_at_all) {
         return false;
     }
@@ -374,6 +375,11 @@ bool DryRunFileSystem::remove_file(const fs::path& path)
     }
     record(entry, Change{});
     return true;
+}
+
+void DryRunFileSystem::note_walked_folder(const fs::path& folder)
+{
+    files_.note_walked_folder(folder);
 }
 
 fs::path DryRunFileSystem::follow_links_as_text(const fs::path& path)

@@ -44,6 +44,7 @@ public:
     void give_own_copy(const std::filesystem::path& path) override;
     bool remove_file(const std::filesystem::path& path) override;
     std::filesystem::path follow_links_as_text(const std::filesystem::path& path) override;
+    void note_walked_folder(const std::filesystem::path& folder) override;
 
 private:
     using Key = std::filesystem::path::string_type;

@@ -103,7 +103,9 @@ public:
     // timestamps and permission bits, unless something already exists at
     // `to`: then nothing is made and the result is false. The backup appears
     // whole or not at all, and no later write_file() or replace_with() of
-    // `from` changes it.
+    // `from` changes it. First throws what check_replaceable(from,
+    // Replacement::new_content) throws: a backup is made only of a file that
+    // may then be rewritten.
     virtual bool back_up_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 
     // Puts the file `from` in place of `path` in one step (where `path` is a
@@ -129,6 +131,12 @@ public:
 
     // Removes the file at `path`; false when it can't. Never throws.
     virtual bool remove_file(const std::filesystem::path& path) = 0;
+
+    // The folder walk reached `folder` from the working folder a moment ago
+    // without passing a link on the way: where this file system checks that
+    // what it changes lies inside the working folder, `folder` needs no look
+    // of its own. Nothing else changes.
+    virtual void note_walked_folder(const std::filesystem::path& /*folder*/) {}
 
     // True when every call may be made from several threads at once.
     [[nodiscard]] virtual bool works_concurrently() const { return false; }

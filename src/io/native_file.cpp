@@ -22,7 +22,8 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
 
 ReplacedFile look_before_replacing_by_steps(const fs::path& target)
 {
-    ReplacedFile replaced{link_target(target), std::nullopt};
+    ReplacedFile replaced;
+    replaced.path = link_target(target);
     // Only a regular file is ever replaced: a folder, pipe or device at the
     // target is refused (writable_file_stamp looks before it opens).
     refuse_unless_regular_or_missing(replaced.path, target);

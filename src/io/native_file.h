@@ -18,6 +18,8 @@
 #include <span>
 #include <string_view>
 
+#include "io/file_system.h"
+
 namespace modfix {
 
 // An open file. Closed on destruction; close_file() closes it with a check.
@@ -110,10 +112,25 @@ void apply_stamp_to_closed_file(const std::filesystem::path& path, const FileSta
 // Nothing is changed. Throws Error.
 FileStamp writable_file_stamp(const std::filesystem::path& path);
 
+// What a look tells of whether this process may write a file: which file
+// it is, its permission bits, its owner and its group.
+struct AccessLook {
+    FileIdentity identity;
+    std::uint32_t permissions = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    friend bool operator==(const AccessLook& a, const AccessLook& b) = default;
+};
+
 // A file that is about to be replaced, as the look before it found it.
 struct ReplacedFile {
     std::filesystem::path path;      // the file itself: the target with links followed
     std::optional<FileStamp> stamp;  // its stamp; nothing when no file is there yet
+    // Where the look saw a file at the name itself, no link (POSIX): what
+    // decides whether it may be written, and whether it has no other name
+    // (a hard link elsewhere).
+    std::optional<AccessLook> access;
+    bool single_name = false;
 };
 
 // The one look at `target` before new content replaces it: follows links,
@@ -126,8 +143,12 @@ ReplacedFile look_before_replacing(const std::filesystem::path& target);
 // The same look where `target` is no link: on POSIX one lstat and one
 // access check, without opening the file. Nothing when the name is a link or
 // the look can't tell (always on Windows): the caller then takes the whole
-// look_before_replacing(). Throws Error as look_before_replacing() does.
-std::optional<ReplacedFile> look_before_replacing_plain_name(const std::filesystem::path& target);
+// look_before_replacing(). With `checked`, what an earlier look found at a
+// file that may be written: while the name holds that file with the same
+// bits, owner and group, the access check isn't made again. Throws Error as
+// look_before_replacing() does.
+std::optional<ReplacedFile> look_before_replacing_plain_name(const std::filesystem::path& target,
+                                                             const std::optional<AccessLook>& checked = std::nullopt);
 
 // The same look taken step by step: for a target that is a link, or that
 // the quick look can't tell. Throws Error.
@@ -156,6 +177,11 @@ enum class LinkResult {
 // must be no link and have no other name, unless something exists at `to`.
 // Never throws: a caller that gets not_linked copies instead.
 LinkResult link_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
+
+// Makes `to` a second name of the file `from`, which a look has just found
+// to be a regular file, no link, with no other name (ReplacedFile::
+// single_name), unless something exists at `to`. Never throws.
+LinkResult link_new_name(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
 
 // Removes the file at `path` if it can; returns whether it did. Never throws.
 bool remove_file_quietly(const std::filesystem::path& path) noexcept;

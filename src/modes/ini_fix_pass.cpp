@@ -70,6 +70,12 @@ IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, bool ini_li
     const std::string& text = ini.text;
     const fs::path mod_folder = ini_file.parent_path();
     const fs::path meshes_folder = mod_folder / "Meshes";
+    // The walk reached the file's folder, and a Meshes folder that it
+    // listed, without a link on the way.
+    files.note_walked_folder(mod_folder);
+    if (walked_blend_files != nullptr) {
+        files.note_walked_folder(meshes_folder);
+    }
 
     // The Meshes folder is looked at before the face lightmap stage saves the
     // file (the stage doesn't touch it), unless the walk has listed it; what

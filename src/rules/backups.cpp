@@ -101,15 +101,14 @@ BackupCopy create_backup(FileSystem& files, const fs::path& file, bool ini_file)
 
 BackupCopy create_backup_at(FileSystem& files, const fs::path& file, const fs::path& backup)
 {
-    // Whatever would refuse the rewrite refuses it before the backup is
-    // made: a file that is then left unchanged gets no backup, which a
-    // restore would put back over nothing that changed.
-    files.check_replaceable(file, Replacement::new_content);
     BackupCopy copy;
     copy.path = backup;
     // The backup is made where nothing stands at its path, which the copy
     // finds out itself: what an earlier run left there is settled and
-    // judged only when something is there.
+    // judged only when something is there. Whatever would refuse the
+    // rewrite refuses the copy first, even where a backup stands: a file
+    // that is then left unchanged gets no backup, which a restore would put
+    // back over nothing that changed.
     copy.created = files.back_up_file_if_absent(file, backup);
     if (copy.created) {
         return copy;

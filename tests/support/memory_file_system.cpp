@@ -403,6 +403,7 @@ void MemoryFileSystem::give_own_copy(const fs::path& path)
 
 bool MemoryFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path& to)
 {
+    check_replaceable(from, Replacement::new_content);
     check(Operation::copy, from);
     check(Operation::copy, to);
     if (look(to).exists_at_all) {

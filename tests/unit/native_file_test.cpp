@@ -262,5 +262,27 @@ TEST(NativeFile, AHardLinkIsMadeOnlyForAFileOfOneNameAndNeverOverAnything)
 #endif
 }
 
+TEST(NativeFile, ABackupLinkedToItsFileGetsAFileOfItsOwnWhenTheRewriteIsRefused)
+{
+    // The backup is a second name of the file until the rewrite gives the
+    // file a new one. Should the look right before the rewrite refuse it
+    // (here a folder took the file's name), the backup must not stay a name
+    // of a file that something else may still change in place.
+    const TempFolder temp;
+    DiskFileSystem files(temp.path());
+    const fs::path file = temp.path() / "A.ini";
+    const fs::path backup = temp.path() / "DISABLED A.ini.bak";
+    const fs::path moved = temp.path() / "A moved.ini";
+    write_byte_file(file, Bytes{'a'});
+    ASSERT_TRUE(files.back_up_file_if_absent(file, backup));
+    ASSERT_EQ(file_identity(backup), file_identity(file));
+    fs::rename(file, moved);
+    fs::create_directory(file);
+    EXPECT_THROW(files.write_file(file, Bytes{'b'}), Error);
+    EXPECT_NE(file_identity(backup), file_identity(moved));
+    EXPECT_EQ(read_byte_file(backup), Bytes{'a'});
+    EXPECT_EQ(read_byte_file(moved), Bytes{'a'});
+}
+
 }  // namespace
 }  // namespace modfix

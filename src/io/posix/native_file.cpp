@@ -299,12 +299,15 @@ FileStamp writable_file_stamp(const fs::path& path)
     return read_stamp(file, path);
 }
 
-std::optional<ReplacedFile> look_before_replacing_plain_name(const fs::path& target)
+std::optional<ReplacedFile> look_before_replacing_plain_name(const fs::path& target,
+                                                             const std::optional<AccessLook>& checked)
 {
     struct stat info {};
     if (::lstat(target.c_str(), &info) != 0) {
         if (errno == ENOENT) {
-            return ReplacedFile{target, std::nullopt};
+            ReplacedFile nothing;
+            nothing.path = target;
+            return nothing;
         }
         return std::nullopt;  // the steps fail as they should
     }
@@ -312,14 +315,24 @@ std::optional<ReplacedFile> look_before_replacing_plain_name(const fs::path& tar
         return std::nullopt;
     }
     refuse_unless_regular_mode(info.st_mode, target);
+    ReplacedFile replaced;
+    replaced.path = target;
+    replaced.stamp = stamp_of(info);
+    replaced.access = AccessLook{{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+                                 replaced.stamp->permissions,
+                                 replaced.stamp->owner,
+                                 replaced.stamp->group};
+    replaced.single_name = info.st_nlink == 1;
     // The system's own answer to whether this process may write the file,
     // with its effective ids: the bits, access lists, a read-only mount or
     // an immutable file, as an open for writing would find them, without
-    // opening it.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    // opening it. Asked once for a file that a run backs up and then
+    // replaces, unless its bits or owner changed in between.
+    if (replaced.access != checked
+        && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         throw_last_system_error(target);
     }
-    return ReplacedFile{target, stamp_of(info)};
+    return replaced;
 }
 
 ReplacedFile look_before_replacing(const fs::path& target)
@@ -392,6 +405,11 @@ LinkResult link_if_absent(const fs::path& from, const fs::path& to) noexcept
     if (!S_ISREG(info.st_mode) || info.st_nlink != 1) {
         return LinkResult::not_linked;
     }
+    return link_new_name(from, to);
+}
+
+LinkResult link_new_name(const fs::path& from, const fs::path& to) noexcept
+{
     if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
         return LinkResult::linked;
     }

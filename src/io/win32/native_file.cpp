@@ -336,7 +336,8 @@ FileStamp writable_file_stamp(const fs::path& path)
     return read_stamp(file, path);
 }
 
-std::optional<ReplacedFile> look_before_replacing_plain_name(const fs::path& /*target*/)
+std::optional<ReplacedFile> look_before_replacing_plain_name(const fs::path& /*target*/,
+                                                             const std::optional<AccessLook>& /*checked*/)
 {
     return std::nullopt;
 }
@@ -394,6 +395,12 @@ LinkResult link_if_absent(const fs::path& from, const fs::path& to) noexcept
     }
     const DWORD error = GetLastError();
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? LinkResult::exists : LinkResult::not_linked;
+}
+
+LinkResult link_new_name(const fs::path& from, const fs::path& to) noexcept
+{
+    const LinkResult result = link_if_absent(from, to);
+    return result == LinkResult::from_link ? LinkResult::not_linked : result;
 }
 
 bool remove_file_quietly(const fs::path& path) noexcept
