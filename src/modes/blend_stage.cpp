@@ -29,13 +29,14 @@ struct StageBuffer {
     std::string refusal;                   // not empty: left alone under every table, for this reason
 };
 
-StageBuffer judge_buffer(FileSystem& files, const fs::path& meshes_folder, const fs::path& name,
+// Judges the buffer `name` of `meshes_folder`, whose look `look` was just
+// taken, against its backup.
+StageBuffer judge_buffer(FileSystem& files, const fs::path& meshes_folder, const fs::path& name, const Look& look,
                          const std::vector<std::span<const std::uint16_t>>& tables)
 {
     StageBuffer buffer;
     buffer.path = meshes_folder / name;
     buffer.name = path_text(name);
-    const Look look = files.look(buffer.path);
     buffer.identity = look.identity;
     try {
         BackupJudgement judgement = judge_against_backup(files, buffer.path, look, buffer.name, tables);
@@ -131,7 +132,8 @@ bool selects_remap_table(std::string_view ini_text)
 }
 
 BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text, const fs::path& meshes_folder,
-                                   const std::vector<fs::path>& blend_files, Report& report)
+                                   const std::vector<fs::path>& blend_files, Report& report,
+                                   const std::function<void(std::uint64_t)>& hold_bytes)
 {
     std::vector<const RemapEntry*> entries;
     std::vector<std::span<const std::uint16_t>> tables;
@@ -144,9 +146,21 @@ BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
     BlendStageResult result;
     std::vector<StageBuffer> buffers;
     if (!entries.empty()) {
-        buffers.reserve(blend_files.size());
+        // One look at each buffer tells its size before anything is read:
+        // a judgement reads a buffer with its backup.
+        std::vector<Look> looks;
+        looks.reserve(blend_files.size());
+        std::uint64_t largest = 0;
         for (const fs::path& name : blend_files) {
-            buffers.push_back(judge_buffer(files, meshes_folder, name, tables));
+            looks.push_back(files.look(meshes_folder / name));
+            largest = std::max(largest, looks.back().size);
+        }
+        if (largest > 0 && hold_bytes) {
+            hold_bytes(2 * largest);
+        }
+        buffers.reserve(blend_files.size());
+        for (std::size_t k = 0; k < blend_files.size(); ++k) {
+            buffers.push_back(judge_buffer(files, meshes_folder, blend_files[k], looks[k], tables));
         }
     }
 

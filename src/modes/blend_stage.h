@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,9 +39,15 @@ bool selects_remap_table(std::string_view ini_text);
 // failure. A buffer reached under a second name within one table's round is
 // skipped, and one that failed under a table gets no later table. Failures
 // are reported per buffer and don't stop the stage.
+//
+// Before it reads the first buffer, the stage calls `hold_bytes` (when
+// given) with what it holds in memory at most from then on: it works on one
+// buffer at a time, held with its backup or with a second version of it,
+// so twice the largest of its buffers. The call may wait.
 BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
                                    const std::filesystem::path& meshes_folder,
-                                   const std::vector<std::filesystem::path>& blend_files, Report& report);
+                                   const std::vector<std::filesystem::path>& blend_files, Report& report,
+                                   const std::function<void(std::uint64_t)>& hold_bytes = {});
 
 // What a buffer's backup from before says of it.
 struct BackupJudgement {

@@ -58,8 +58,9 @@ enum class IniFileEnd : std::uint8_t {
 // walk found the file as a regular file, no link. `walked_blend_files`, when
 // given, are the blend buffers that the walk found in the file's Meshes
 // folder, a folder with no link in it: the folder needs no second look.
+// `hold` takes what the blend stage holds in memory (HoldBytes).
 IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, bool ini_listed,
-                        const std::vector<fs::path>* walked_blend_files, Report& report)
+                        const std::vector<fs::path>* walked_blend_files, const HoldBytes& hold, Report& report)
 {
     const std::string name = file_name_text(ini_file);
     log_message(report, "Processing INI file: " + path_text(ini_file));
@@ -124,7 +125,7 @@ IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, bool ini_li
     }
 
     bool file_modified = lightmap_applied;
-    const BlendStageResult blend = apply_blend_stage(files, text, meshes_folder, blend_files, report);
+    const BlendStageResult blend = apply_blend_stage(files, text, meshes_folder, blend_files, report, hold);
     if (blend.failed) {
         // Rewriting the hashes now would drop the remap keys that the next
         // run needs to finish the buffers: the file waits for them.
@@ -211,10 +212,6 @@ void count_in_group(IniFileGroups& groups, const IniFileOutcome& outcome)
 struct IniFilePlan {
     bool alone = false;   // links may lead it into other folders' files
     bool listed = false;  // the walk found a regular file, no link
-    // What its blend buffers hold in memory at once, at most: the stage
-    // works on one buffer at a time, held with its backup or with a second
-    // version of it.
-    std::uint64_t bytes = 0;
     // The walk's listing of its Meshes folder (an index into
     // WalkPlans::meshes), when the walk listed it and found no link in it.
     std::size_t meshes = no_meshes;
@@ -227,12 +224,9 @@ struct IniFilePlan {
 // and that folder's Meshes and Textures folders, seen without links, unless
 // the file itself, one of those two folders or an entry of Meshes is a link;
 // then it is worked on alone. The walk's own listings tell: no file is
-// looked at again, but for the sizes of the blend buffers where threads
-// share the work.
+// looked at again.
 class WalkPlans {
 public:
-    WalkPlans(FileSystem& files, bool with_sizes) : files_(files), with_sizes_(with_sizes) {}
-
     // The walk found the INI file folder.files[i].
     void found(const WalkedFolder& folder, std::size_t i)
     {
@@ -308,24 +302,17 @@ private:
             return;
         }
         std::vector<fs::path> blend_files;
-        std::uint64_t bytes = 0;
         for (std::size_t k = 0; k < folder.files.size(); ++k) {
             if (folder.file_is_plain[k] && is_blend_file_name(path_text(folder.files[k]))) {
                 blend_files.push_back(folder.files[k]);
-                if (with_sizes_) {
-                    bytes = std::max(bytes, 2 * files_.look(folder.path / folder.files[k]).size);
-                }
             }
         }
         meshes.push_back(std::move(blend_files));
         for (std::size_t i = range.first; i < range.last; ++i) {
             plans[i].meshes = meshes.size() - 1;
-            plans[i].bytes = bytes;
         }
     }
 
-    FileSystem& files_;
-    const bool with_sizes_;
     std::size_t planned_ = 0;                                   // the INI files whose folder was visited
     std::unordered_map<fs::path::string_type, Range> waiting_;  // Meshes folders still to be visited
 };
@@ -350,7 +337,7 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     if (!files.works_concurrently()) {
         threads = 1;
     }
-    WalkPlans walk(files, threads > 1);
+    WalkPlans walk;
     collect_ini_files(
         files, working_folder, report, threads,
         [&](const WalkedFolder& folder, std::size_t i) { walk.found(folder, i); },
@@ -375,9 +362,9 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
         fs::path folder = fs::path(ini_files[i]).parent_path();
         if (i > 0 && folder == last_folder) {
             units.back().last = i + 1;
-            units.back().alone = units.back().alone || plan.alone;  // one Meshes folder: its bytes count once
+            units.back().alone = units.back().alone || plan.alone;
         } else {
-            units.push_back({i, i + 1, plan.alone, plan.bytes});
+            units.push_back({i, i + 1, plan.alone});
         }
         last_folder = std::move(folder);
     }
@@ -388,7 +375,7 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     IniFileGroups groups;
     work_in_order(
         units, threads, ini_files_ahead, most_buffer_bytes_at_once,
-        [&](std::size_t i) {
+        [&](std::size_t i, const HoldBytes& hold) {
             const fs::path ini_file(ini_files[i]);
             if (threads > 1) {
                 reports[i] = std::make_unique<HeldReport>();
@@ -396,7 +383,7 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
             FailureNoting file_report(threads > 1 ? static_cast<Report&>(*reports[i]) : report);
             IniFileEnd end = IniFileEnd::failed;
             try {
-                end = fix_ini_file(files, ini_file, plans[i].listed, walk.walked_blend_files(i), file_report);
+                end = fix_ini_file(files, ini_file, plans[i].listed, walk.walked_blend_files(i), hold, file_report);
             } catch (const std::exception& error) {
                 report_failure(file_report, "Error processing file: " + file_name_text(ini_file), ini_file,
                                error.what());

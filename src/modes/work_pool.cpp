@@ -14,12 +14,13 @@ namespace {
 class Workers {
 public:
     Workers(const std::vector<WorkUnit>& units, std::size_t window, std::uint64_t most_bytes,
-            const std::function<void(std::size_t)>& work)
+            const std::function<void(std::size_t, const HoldBytes&)>& work)
         : units_(units),
           window_(window),
           most_bytes_(most_bytes),
           work_(work),
           done_(units.size(), false),
+          held_(units.size(), 0),
           failures_(units.empty() ? 0 : units.back().last)
     {
     }
@@ -63,6 +64,7 @@ public:
         work_unit(u);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
+            release(u);
             next_ = u + 1;
         }
         may_begin_.notify_all();
@@ -94,53 +96,78 @@ private:
         for (;;) {
             may_begin_.wait(lock, [&] {
                 return stopping_ || next_ == units_.size()
-                       || (!units_[next_].alone && units_[next_].first < handed_over_ + window_
-                           && (units_[next_].bytes == 0 || bytes_at_work_ == 0
-                               || bytes_at_work_ + units_[next_].bytes <= most_bytes_));
+                       || (!units_[next_].alone && units_[next_].first < handed_over_ + window_);
             });
             if (stopping_ || next_ == units_.size()) {
                 return;
             }
             const std::size_t u = next_++;
-            bytes_at_work_ += units_[u].bytes;
             lock.unlock();
             work_unit(u);
             lock.lock();
-            bytes_at_work_ -= units_[u].bytes;
             done_[u] = true;
             if (u == awaited_) {
                 unit_done_.notify_one();
             }
-            if (units_[u].bytes != 0) {
-                may_begin_.notify_all();  // a unit that waited for room may begin
-            }
+            release(u);
         }
     }
 
     void work_unit(std::size_t u)
     {
+        const HoldBytes hold = [this, u](std::uint64_t bytes) { this->hold(u, bytes); };
         for (std::size_t i = units_[u].first; i < units_[u].last; ++i) {
             try {
-                work_(i);
+                work_(i, hold);
             } catch (...) {
                 failures_[i] = std::current_exception();
             }
         }
     }
 
+    // Unit `u` holds `bytes` from now on (HoldBytes). A unit that waits
+    // holds nothing, and one that holds never waits, so the units that hold
+    // finish and make room.
+    void hold(std::size_t u, std::uint64_t bytes)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (bytes <= held_[u]) {
+            return;
+        }
+        if (bytes_at_work_ != 0 && bytes_at_work_ - held_[u] + bytes > most_bytes_) {
+            release(u);
+            may_hold_.wait(lock, [&] { return bytes_at_work_ == 0 || bytes_at_work_ + bytes <= most_bytes_; });
+        }
+        bytes_at_work_ += bytes - held_[u];
+        held_[u] = bytes;
+    }
+
+    // Unit `u` holds nothing any more; a unit that waits for room is told.
+    void release(std::size_t u)
+    {
+        if (held_[u] == 0) {
+            return;
+        }
+        bytes_at_work_ -= held_[u];
+        held_[u] = 0;
+        may_hold_.notify_all();
+    }
+
     const std::vector<WorkUnit>& units_;
     const std::size_t window_;
     const std::uint64_t most_bytes_;
-    const std::function<void(std::size_t)>& work_;
+    const std::function<void(std::size_t, const HoldBytes&)>& work_;
     std::mutex mutex_;
     std::condition_variable unit_done_;         // the unit that the calling thread waits for is done
-    std::condition_variable may_begin_;         // the window moved, room was made, or the threads stop
+    std::condition_variable may_begin_;         // the window moved, or the threads stop
+    std::condition_variable may_hold_;          // a unit that held bytes holds less
     std::vector<bool> done_;                    // per unit
+    std::vector<std::uint64_t> held_;           // per unit: what it holds
     std::vector<std::exception_ptr> failures_;  // per item, each written by the one thread that works on it
     std::size_t next_ = 0;                      // the next unit to begin
     std::size_t awaited_ = 0;                   // the unit that the calling thread waits for
     std::size_t handed_over_ = 0;               // the items handed over
-    std::uint64_t bytes_at_work_ = 0;           // what the units at work hold
+    std::uint64_t bytes_at_work_ = 0;           // what the units at work hold, in all
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
@@ -148,14 +175,15 @@ private:
 }  // namespace
 
 void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std::size_t window,
-                   std::uint64_t most_bytes, const std::function<void(std::size_t)>& work,
+                   std::uint64_t most_bytes, const std::function<void(std::size_t, const HoldBytes&)>& work,
                    const std::function<void(std::size_t)>& hand_over)
 {
     threads = std::min(threads, units.size());  // no thread without a unit to work on
     if (threads < 2) {
+        const HoldBytes hold = [](std::uint64_t /*bytes*/) {};
         for (const WorkUnit& unit : units) {
             for (std::size_t i = unit.first; i < unit.last; ++i) {
-                work(i);
+                work(i, hold);
                 hand_over(i);
             }
         }

@@ -15,24 +15,29 @@ namespace modfix {
 struct WorkUnit {
     std::size_t first = 0;  // the items first..last-1
     std::size_t last = 0;
-    bool alone = false;       // worked on only while nothing else is
-    std::uint64_t bytes = 0;  // what it holds in memory at most, about
+    bool alone = false;  // worked on only while nothing else is
 };
 
-// Works on every item of `units` (which cover 0..n-1 in order): `work(i)`
-// for the items of a unit one after another; units on up to `threads`
-// threads of their own, each begun in order, at most `window` items ahead
-// of the last item handed over, and a unit that holds bytes only while the
-// units at work hold at most `most_bytes` with it (a larger one waits until
-// no other holds any); an alone unit on the calling thread,
-// once everything before it is done and before anything after it begins.
-// `hand_over(i)` is called on the calling thread for every item in order,
-// after work(i) is done. An exception from work(i) is thrown from the
-// calling thread when item i's turn comes, after the threads have stopped.
-// No more threads start than there are units; with fewer than two threads
-// everything runs on the calling thread, in order.
+// What work(i) calls, on the thread that works on item i, to hold `bytes`
+// in memory for its unit from then until the unit is done (a larger figure
+// replaces a smaller one). It returns once the units at work hold at most
+// the bound with it, or none holds any; until then the unit holds nothing.
+using HoldBytes = std::function<void(std::uint64_t bytes)>;
+
+// Works on every item of `units` (which cover 0..n-1 in order): `work(i,
+// hold)` for the items of a unit one after another; units on up to
+// `threads` threads of their own, each begun in order, at most `window`
+// items ahead of the last item handed over, and what they hold (`hold`)
+// kept within `most_bytes` while more than one holds any; an alone unit on
+// the calling thread, once everything before it is done and before anything
+// after it begins. `hand_over(i)` is called on the calling thread for every
+// item in order, after work(i) is done. An exception from work(i) is thrown
+// from the calling thread when item i's turn comes, after the threads have
+// stopped. No more threads start than there are units; with fewer than two
+// threads everything runs on the calling thread, in order, and `hold`
+// returns at once.
 void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std::size_t window,
-                   std::uint64_t most_bytes, const std::function<void(std::size_t)>& work,
+                   std::uint64_t most_bytes, const std::function<void(std::size_t, const HoldBytes&)>& work,
                    const std::function<void(std::size_t)>& hand_over);
 
 }  // namespace modfix

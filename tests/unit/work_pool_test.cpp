@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "modes/work_pool.h"
@@ -23,10 +25,18 @@ std::vector<WorkUnit> some_units()
     std::size_t first = 0;
     for (std::size_t u = 0; first < 200; ++u) {
         const std::size_t last = std::min<std::size_t>(first + 1 + u % 4, 200);
-        units.push_back({first, last, u % 7 == 3, (u % 5) * 300});
+        units.push_back({first, last, u % 7 == 3});
         first = last;
     }
     return units;
+}
+
+// What the items of the unit `u` of some_units() hold, in turn: nothing, or
+// up to 1,200 bytes, more than the bound of 1,000 for some, and for some a
+// larger figure at a later item than at an earlier one.
+std::uint64_t bytes_held(std::size_t u, std::size_t item_in_unit)
+{
+    return (u % 5) * 300 + (item_in_unit == 1 && u % 3 == 0 ? 200 : 0);
 }
 
 TEST(WorkPool, EveryItemIsHandedOverInOrderAfterItsWorkAndUnitsKeepTheirOrder)
@@ -41,30 +51,44 @@ TEST(WorkPool, EveryItemIsHandedOverInOrderAfterItsWorkAndUnitsKeepTheirOrder)
             std::atomic<bool> alone_with_others{false};
             std::vector<char> is_alone(200, 0);
             std::vector<const WorkUnit*> unit_of(200);
-            for (const WorkUnit& unit : units) {
-                for (std::size_t i = unit.first; i < unit.last; ++i) {
-                    is_alone[i] = unit.alone ? 1 : 0;
-                    unit_of[i] = &unit;
+            std::vector<std::size_t> unit_index(200);
+            for (std::size_t u = 0; u < units.size(); ++u) {
+                for (std::size_t i = units[u].first; i < units[u].last; ++i) {
+                    is_alone[i] = units[u].alone ? 1 : 0;
+                    unit_of[i] = &units[u];
+                    unit_index[i] = u;
                 }
             }
+            std::vector<std::uint64_t> held(units.size(), 0);  // what each unit holds, by its own count
             std::atomic<std::uint64_t> bytes_at_work{0};
             std::atomic<bool> over_budget{false};
             std::atomic<std::size_t> handed_count{0};
             std::atomic<bool> beyond_window{false};
             work_in_order(
                 units, threads, window, 1000,
-                [&](std::size_t i) {
+                [&](std::size_t i, const HoldBytes& hold) {
                     const WorkUnit& unit = *unit_of[i];
-                    if (i == unit.first) {
-                        // A unit begins while its first item lies within the
-                        // window after the items handed over.
-                        if (unit.first >= handed_count.load() + window) {
-                            beyond_window = true;
-                        }
-                        const std::uint64_t before = bytes_at_work.fetch_add(unit.bytes);
-                        if (unit.bytes > 0 && before > 0 && before + unit.bytes > 1000) {
+                    const std::size_t u = unit_index[i];
+                    // A unit begins while its first item lies within the
+                    // window after the items handed over.
+                    if (i == unit.first && unit.first >= handed_count.load() + window) {
+                        beyond_window = true;
+                    }
+                    // Once `hold` returns, the units at work hold at most
+                    // the bound with this one, unless it alone holds any.
+                    const std::uint64_t wanted = bytes_held(u, i - unit.first);
+                    if (wanted > held[u]) {
+                        bytes_at_work -= held[u];
+                        held[u] = 0;
+                        hold(wanted);
+                        const std::uint64_t before = bytes_at_work.fetch_add(wanted);
+                        held[u] = wanted;
+                        if (before > 0 && before + wanted > 1000) {
                             over_budget = true;
                         }
+                        // Held for a moment, so that other units at work
+                        // come to hold theirs meanwhile.
+                        std::this_thread::sleep_for(std::chrono::microseconds(300));
                     }
                     const int others = at_work++;
                     if (is_alone[i] != 0 && others != 0) {
@@ -80,7 +104,7 @@ TEST(WorkPool, EveryItemIsHandedOverInOrderAfterItsWorkAndUnitsKeepTheirOrder)
                     }
                     --at_work;
                     if (i + 1 == unit.last) {
-                        bytes_at_work -= unit.bytes;
+                        bytes_at_work -= held[u];
                     }
                 },
                 [&](std::size_t i) {
@@ -109,7 +133,7 @@ TEST(WorkPool, AFailureIsThrownWhenItsTurnComesAndNothingAfterItIsHandedOver)
         std::vector<std::size_t> handed;
         EXPECT_THROW(work_in_order(
                          units, threads, 16, 1000,
-                         [](std::size_t i) {
+                         [](std::size_t i, const HoldBytes& /*hold*/) {
                              if (i == 57) {
                                  throw std::runtime_error("item 57");
                              }
