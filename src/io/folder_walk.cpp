@@ -71,26 +71,19 @@ struct FolderNames {
     std::vector<std::uint32_t> ends;
 };
 
-// The names of those `entries` that `keep` keeps, in order.
-template <typename Keep>
-FolderNames folder_names(const std::vector<FolderEntry>& entries, Keep keep)
+// The names of `entries`, in order.
+FolderNames folder_names(const std::vector<FolderEntry>& entries)
 {
     FolderNames names;
     std::size_t size = 0;
-    std::size_t count = 0;
     for (const FolderEntry& entry : entries) {
-        if (keep(entry)) {
-            size += entry.name.native().size();
-            ++count;
-        }
+        size += entry.name.native().size();
     }
     names.text.reserve(size);
-    names.ends.reserve(count);
+    names.ends.reserve(entries.size());
     for (const FolderEntry& entry : entries) {
-        if (keep(entry)) {
-            names.text += entry.name.native();
-            names.ends.push_back(static_cast<std::uint32_t>(names.text.size()));
-        }
+        names.text += entry.name.native();
+        names.ends.push_back(static_cast<std::uint32_t>(names.text.size()));
     }
     return names;
 }
@@ -102,8 +95,9 @@ fs::path folder_name(const FolderNames& names, std::size_t k)
     return {names.text.substr(first, names.ends[k] - first)};
 }
 
-// A folder's listing as a walk that lists ahead keeps it until the folder is
-// visited: the entries' names, and per name what the listing told of it.
+// A folder's listing as a walk that lists ahead keeps it, from the listing
+// until the walk is past the folder: the entries' names, and per name what
+// the listing told of it.
 struct KeptListing {
     // The bits of `kinds`.
     static constexpr std::uint8_t folder = 1;
@@ -116,7 +110,7 @@ struct KeptListing {
 KeptListing kept_listing(const std::vector<FolderEntry>& entries)
 {
     KeptListing kept;
-    kept.names = folder_names(entries, [](const FolderEntry&) { return true; });
+    kept.names = folder_names(entries);
     kept.kinds.reserve(entries.size());
     for (const FolderEntry& entry : entries) {
         std::uint8_t kind = 0;
@@ -160,10 +154,10 @@ struct AheadFolder {
     fs::path::string_type path;        // as text
     std::vector<std::uint32_t> order;  // its place in the walk: the child indices from the start
     State state = State::waiting;
-    // Made when it is listed: the listing, kept until the folder is visited,
-    // and the subfolders to enter, batch_folders to a batch.
+    // Made when it is listed: the listing, and the subfolders to enter (by
+    // their index in it), batch_folders to a batch.
     KeptListing listing;
-    FolderNames to_enter;
+    std::vector<std::uint32_t> to_enter;
     std::vector<AheadBatch> batches;
 };
 
@@ -233,7 +227,8 @@ public:
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         folder.batches.clear();
-        folder.to_enter = FolderNames();
+        folder.to_enter = std::vector<std::uint32_t>();
+        folder.listing = KeptListing();
     }
 
     // Waits until `folder` is listed (listing it on this thread when no
@@ -309,11 +304,11 @@ private:
     {
         std::vector<std::shared_ptr<AheadFolder>> folders;
         const fs::path path(folder.path);
-        const std::size_t last = std::min(folder.to_enter.ends.size(), (b + 1) * batch_folders);
+        const std::size_t last = std::min(folder.to_enter.size(), (b + 1) * batch_folders);
         folders.reserve(last - b * batch_folders);
         for (std::size_t k = b * batch_folders; k < last; ++k) {
             auto child = std::make_shared<AheadFolder>();
-            child->path = (path / folder_name(folder.to_enter, k)).native();
+            child->path = (path / folder_name(folder.listing.names, folder.to_enter[k])).native();
             child->order = folder.order;
             child->order.push_back(static_cast<std::uint32_t>(k));
             folders.push_back(std::move(child));
@@ -334,10 +329,14 @@ private:
             listed = false;
         }
         KeptListing listing = kept_listing(entries);
-        FolderNames to_enter =
-            folder_names(entries, [](const FolderEntry& entry) { return entry.is_folder && !entry.is_link; });
+        std::vector<std::uint32_t> to_enter;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            if (entries[k].is_folder && !entries[k].is_link) {
+                to_enter.push_back(static_cast<std::uint32_t>(k));
+            }
+        }
         entries = std::vector<FolderEntry>();
-        const std::size_t batch_count = (to_enter.ends.size() + batch_folders - 1) / batch_folders;
+        const std::size_t batch_count = (to_enter.size() + batch_folders - 1) / batch_folders;
         std::vector<QueuedBatch> queued(batch_count);
         for (std::size_t b = 0; b < batch_count; ++b) {
             queued[b].parent = folder;
@@ -378,13 +377,11 @@ private:
     std::vector<std::thread> workers_;  // last: they start once the rest is made
 };
 
-// Visits the listed `folder` and lets its kept listing go.
-void visit_kept(AheadFolder* folder, const std::function<void(const WalkedFolder&)>& visit)
+// Visits the listed `folder`.
+void visit_kept(const AheadFolder& folder, const std::function<void(const WalkedFolder&)>& visit)
 {
     std::vector<fs::path> to_enter;  // kept by the folder already
-    const WalkedFolder walked = walked_folder(fs::path(folder->path), listed_entries(folder->listing), to_enter);
-    folder->listing = KeptListing();
-    visit(walked);
+    visit(walked_folder(fs::path(folder.path), listed_entries(folder.listing), to_enter));
 }
 
 }  // namespace
@@ -411,11 +408,11 @@ void walk_folders_listing_ahead(FileSystem& files, const fs::path& start,
     if (root->state == AheadFolder::State::failed) {
         return;
     }
-    visit_kept(root.get(), visit);
+    visit_kept(*root, visit);
     stack.push_back({root, 0, {}});
     while (!stack.empty()) {
         Entered& top = stack.back();
-        if (top.next == top.folder->to_enter.ends.size()) {
+        if (top.next == top.folder->to_enter.size()) {
             ahead.leave(*top.folder);
             stack.pop_back();
             continue;
@@ -429,7 +426,7 @@ void walk_folders_listing_ahead(FileSystem& files, const fs::path& start,
         if (child->state == AheadFolder::State::failed) {
             continue;
         }
-        visit_kept(child.get(), visit);
+        visit_kept(*child, visit);
         stack.push_back({std::move(child), 0, {}});
     }
 }
