@@ -161,7 +161,8 @@ TEST(IniFixPassThreads, EveryIniFileAndBlendBufferIsNamedAsTheWalkFoundIt)
         const fs::path root = fs::canonical(place.path());
         std::map<std::string, std::string> expected;  // the INI file as shown, and its buffer's line
         for (const Mod& mod : mods) {
-            const fs::path folder = root / fs::path(std::u8string(mod.folder.begin(), mod.folder.end()));
+            const fs::path folder =
+                root / fs::path(std::u8string(mod.folder.begin(), mod.folder.end())).make_preferred();
             const fs::path ini = folder / fs::path(std::u8string(mod.ini.begin(), mod.ini.end()));
             put(ini, "[TextureOverrideBody]\n" + std::string(mod.blend.empty() ? "" : "hash = 83ced9f7\n"));
             expected[path_text(ini)] = mod.blend.empty() ? "" : "File: " + mod.blend + " VGs remapped successfully!";
