@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/error.h"
@@ -208,32 +212,82 @@ void count_in_group(IniFileGroups& groups, const IniFileOutcome& outcome)
     }
 }
 
-// What the pass will need for one INI file, seen by the walk that found it.
-struct IniFilePlan {
-    bool alone = false;   // links may lead it into other folders' files
-    bool listed = false;  // the walk found a regular file, no link
-    // The walk's listing of its Meshes folder (an index into
-    // WalkPlans::meshes), when the walk listed it and found no link in it.
-    std::size_t meshes = no_meshes;
-    static constexpr std::size_t no_meshes = SIZE_MAX;
+// Path texts one after another, in blocks that are never moved: a text
+// costs its characters and four bytes, and adding one copies none of those
+// before it (the INI files and blend buffers of a large tree are held for
+// the whole pass).
+class TextStore {
+public:
+    using Text = fs::path::string_type;
+
+    // Adds `text` at the end; returns its index (below UINT32_MAX).
+    std::uint32_t add(std::basic_string_view<fs::path::value_type> text)
+    {
+        if (text.size() > UINT32_MAX - chars_.size() || ends_.size() == UINT32_MAX - 1) {
+            throw std::length_error("too many paths for the INI fix pass");
+        }
+        chars_.insert(chars_.end(), text.begin(), text.end());
+        ends_.push_back(static_cast<std::uint32_t>(chars_.size()));
+        return static_cast<std::uint32_t>(ends_.size() - 1);
+    }
+
+    // Text `k`, appended to `text`.
+    void append(std::uint32_t k, Text& text) const
+    {
+        const std::uint32_t first = k == 0 ? 0 : ends_[k - 1];
+        text.append(chars_.begin() + first, chars_.begin() + ends_[k]);
+    }
+
+private:
+    std::deque<fs::path::value_type> chars_;
+    std::deque<std::uint32_t> ends_;  // where each text ends in chars_
 };
 
-// The INI files that the walk finds, as the native text of their paths
-// (which takes a fraction of the memory of a path object), with their plans.
-// Everything that the pass changes for an INI file lies in its own folder
-// and that folder's Meshes and Textures folders, seen without links, unless
-// the file itself, one of those two folders or an entry of Meshes is a link;
-// then it is worked on alone. The walk's own listings tell: no file is
-// looked at again.
+// The texts of a folder with INI files, seen by the walk that found them.
+struct ModFolder {
+    // Its path is text `parent` followed by text `name` (a parent is shared
+    // by the folders after it that have the same one); the names of its INI
+    // files are the texts after `name` (WalkPlans::add_name, with `name`).
+    std::uint32_t parent = 0;
+    std::uint32_t name = 0;
+    // The blend buffers that the walk found in its Meshes folder, when it
+    // listed the folder and found no link in it: texts blend_first..
+    // (blend_count of them, also by add_name with `name`); otherwise
+    // blend_first is no_listing.
+    std::uint32_t blend_first = no_listing;
+    std::uint32_t blend_count = 0;
+    static constexpr std::uint32_t no_listing = UINT32_MAX;
+};
+
+// Where a path text is split for its folder to be shared: after its last
+// separator.
+std::size_t parent_length(const TextStore::Text& path)
+{
+    const std::size_t last = path.find_last_of(TextStore::Text{fs::path::preferred_separator, '/'});
+    return last == TextStore::Text::npos ? 0 : last + 1;
+}
+
+// The INI files that the walk finds, by folder, with their paths as text (a
+// fraction of the memory of path objects), and the units of work that the
+// pass makes of them: the INI files of one folder share their Meshes and
+// Textures folders and come one after another, and each such run is one
+// unit. Everything that the pass changes for an INI file lies in its own
+// folder and that folder's Meshes and Textures folders, seen without links,
+// unless the file itself, one of those two folders or an entry of Meshes is
+// a link; then its unit is worked on alone. The walk's own listings tell: no
+// file is looked at again.
 class WalkPlans {
 public:
     // The walk found the INI file folder.files[i].
     void found(const WalkedFolder& folder, std::size_t i)
     {
-        ini_files.push_back((folder.path / folder.files[i]).native());
-        plans.emplace_back();
-        plans.back().alone = !folder.file_is_plain[i];
-        plans.back().listed = folder.file_is_plain[i];
+        if (!in_folder_) {
+            add_folder(folder.path.native());
+            in_folder_ = true;
+        }
+        add_name(folder_name_, folder.files[i].native());
+        units.back().last = ++ini_count;
+        units.back().alone = units.back().alone || !folder.file_is_plain[i];
     }
 
     // The walk visited `folder`, after the INI files found in it.
@@ -243,20 +297,19 @@ public:
             plan_meshes(folder, waiting->second);
             waiting_.erase(waiting);
         }
-        const Range own{planned_, plans.size()};
-        planned_ = plans.size();
-        if (own.first == own.last) {
+        if (!in_folder_) {
             return;
         }
+        in_folder_ = false;
         for (std::size_t j = 0; j < folder.folders.size(); ++j) {
             const bool is_meshes = is_entry_named(folder.folders[j], "Meshes");
             if (!is_meshes && !is_entry_named(folder.folders[j], "Textures")) {
                 continue;
             }
             if (folder.folder_is_link[j]) {
-                set_alone(own);
+                units.back().alone = true;
             } else if (is_meshes) {
-                waiting_[(folder.path / folder.folders[j]).native()] = own;
+                waiting_[(folder.path / folder.folders[j]).native()] = units.size() - 1;
             }
         }
     }
@@ -265,57 +318,165 @@ public:
     // by the pass itself, and its INI files are worked on alone.
     void finish()
     {
-        for (const auto& [path, range] : waiting_) {
-            set_alone(range);
+        for (const auto& [path, u] : waiting_) {
+            units[u].alone = true;
         }
         waiting_.clear();
     }
 
-    // The blend buffers that the walk found in the Meshes folder of INI
-    // file `i`; nothing when the pass must look itself.
-    [[nodiscard]] const std::vector<fs::path>* walked_blend_files(std::size_t i) const
+    // INI file `i`, one of unit `u`'s.
+    [[nodiscard]] fs::path ini_file(std::size_t u, std::size_t i) const
     {
-        return plans[i].meshes == IniFilePlan::no_meshes ? nullptr : &meshes[plans[i].meshes];
+        const ModFolder& folder = folders[u];
+        const TextStore::Text folder_name = text(folder.name);
+        TextStore::Text path = text(folder.parent);
+        path += folder_name;
+        const fs::path folder_path(std::move(path));
+        return folder_path / name(folder_name, folder.name + 1 + static_cast<std::uint32_t>(i - units[u].first));
     }
 
-    std::vector<fs::path::string_type> ini_files;
-    std::vector<IniFilePlan> plans;
-    std::vector<std::vector<fs::path>> meshes;  // the blend buffers of each Meshes folder listed
+    // The blend buffers that the walk found in the Meshes folder of unit
+    // `u`'s folder, to `blend_files`; false when the pass must look itself.
+    bool walked_blend_files(std::size_t u, std::vector<fs::path>& blend_files) const
+    {
+        const ModFolder& folder = folders[u];
+        if (folder.blend_first == ModFolder::no_listing) {
+            return false;
+        }
+        const TextStore::Text folder_name = text(folder.name);
+        for (std::uint32_t k = 0; k < folder.blend_count; ++k) {
+            blend_files.emplace_back(name(folder_name, folder.blend_first + k));
+        }
+        return true;
+    }
+
+    // One per folder with INI files, in walk order (added as the walk finds
+    // them: their count is known only at its end); its folder's texts are
+    // folders[u].
+    std::vector<WorkUnit> units;
+    std::deque<ModFolder> folders;
+    std::size_t ini_count = 0;
 
 private:
-    struct Range {
-        std::size_t first = 0;  // the INI files first..last-1
-        std::size_t last = 0;
-    };
-
-    void set_alone(Range range)
+    [[nodiscard]] TextStore::Text text(std::uint32_t k) const
     {
-        for (std::size_t i = range.first; i < range.last; ++i) {
-            plans[i].alone = true;
-        }
+        TextStore::Text text;
+        texts_.append(k, text);
+        return text;
     }
 
-    void plan_meshes(const WalkedFolder& folder, Range range)
+    // Adds the name of a file in or below a folder named `base`, as the
+    // length of the start that it shares with `base` (in one character, at
+    // most 127) and the rest: mods tend to name their files after
+    // themselves. Returns the text's index.
+    std::uint32_t add_name(const TextStore::Text& base, const TextStore::Text& name)
+    {
+        const std::size_t most = std::min<std::size_t>({base.size(), name.size(), 127});
+        std::size_t shared = 0;
+        while (shared < most && base[shared] == name[shared]) {
+            ++shared;
+        }
+        TextStore::Text code(1, static_cast<fs::path::value_type>(shared));
+        code.append(name, shared);
+        return texts_.add(code);
+    }
+
+    // Name `k`, added by add_name with `base`.
+    [[nodiscard]] TextStore::Text name(const TextStore::Text& base, std::uint32_t k) const
+    {
+        const TextStore::Text code = text(k);
+        return base.substr(0, static_cast<std::size_t>(code[0])) + code.substr(1);
+    }
+
+    void add_folder(const TextStore::Text& path)
+    {
+        const std::size_t split = parent_length(path);
+        const std::basic_string_view<fs::path::value_type> parent(path.data(), split);
+        if (folders.empty() || parent != last_parent_) {
+            last_parent_ = parent;
+            last_parent_text_ = texts_.add(parent);
+        }
+        ModFolder& folder = folders.emplace_back();
+        folder.parent = last_parent_text_;
+        folder_name_ = path.substr(split);
+        folder.name = texts_.add(folder_name_);
+        units.push_back({ini_count, ini_count, false});
+    }
+
+    void plan_meshes(const WalkedFolder& folder, std::size_t u)
     {
         if (folder.has_links) {
-            set_alone(range);
+            units[u].alone = true;
             return;
         }
-        std::vector<fs::path> blend_files;
+        ModFolder& mod = folders[u];
+        mod.blend_first = 0;  // listed
+        const TextStore::Text mod_name = text(mod.name);
         for (std::size_t k = 0; k < folder.files.size(); ++k) {
             if (folder.file_is_plain[k] && is_blend_file_name(path_text(folder.files[k]))) {
-                blend_files.push_back(folder.files[k]);
+                add_blend_file(mod, mod_name, folder.files[k]);
             }
-        }
-        meshes.push_back(std::move(blend_files));
-        for (std::size_t i = range.first; i < range.last; ++i) {
-            plans[i].meshes = meshes.size() - 1;
         }
     }
 
-    std::size_t planned_ = 0;                                   // the INI files whose folder was visited
-    std::unordered_map<fs::path::string_type, Range> waiting_;  // Meshes folders still to be visited
+    void add_blend_file(ModFolder& mod, const TextStore::Text& mod_name, const fs::path& name)
+    {
+        const std::uint32_t text = add_name(mod_name, name.native());
+        if (mod.blend_count++ == 0) {
+            mod.blend_first = text;
+        }
+    }
+
+    TextStore texts_;
+    bool in_folder_ = false;              // INI files were found in the folder at visit
+    TextStore::Text last_parent_;         // the parent of the last folder added
+    std::uint32_t last_parent_text_ = 0;  // its text
+    TextStore::Text folder_name_;         // the name of the last folder added
+    // Meshes folders still to be visited, each with its folder's unit.
+    std::unordered_map<fs::path::string_type, std::size_t> waiting_;
 };
+
+// The held reports of the INI files that are at work or wait for their turn,
+// by the file's index: a few at a time, whatever the number of files. Used
+// from several threads at once.
+class HeldReports {
+public:
+    // A new report for file `i`, which has none.
+    HeldReport& open(std::size_t i)
+    {
+        auto report = std::make_unique<HeldReport>();
+        HeldReport& opened = *report;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        reports_.emplace(i, std::move(report));
+        return opened;
+    }
+
+    // Tells `report` everything that the report of file `i` kept, and lets
+    // that report go.
+    void pass_on(std::size_t i, Report& report)
+    {
+        std::unique_ptr<HeldReport> held;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            auto found = reports_.find(i);
+            held = std::move(found->second);
+            reports_.erase(found);
+        }
+        held->pass_on(report);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::size_t, std::unique_ptr<HeldReport>> reports_;
+};
+
+// The unit of `units` (which cover the items in order) that item `i` is in.
+std::size_t unit_of(const std::vector<WorkUnit>& units, std::size_t i)
+{
+    const auto after = std::upper_bound(units.begin(), units.end(), i,
+                                        [](std::size_t item, const WorkUnit& unit) { return item < unit.first; });
+    return static_cast<std::size_t>(after - units.begin()) - 1;
+}
 
 // INI files that are worked on ahead of the one whose lines are shown.
 constexpr std::size_t ini_files_ahead = 64;
@@ -343,47 +504,33 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
         [&](const WalkedFolder& folder, std::size_t i) { walk.found(folder, i); },
         [&](const WalkedFolder& folder) { walk.visited(folder); });
     walk.finish();
-    const std::vector<fs::path::string_type>& ini_files = walk.ini_files;
-    const std::vector<IniFilePlan>& plans = walk.plans;
-    if (ini_files.empty()) {
+    if (walk.ini_count == 0) {
         log_message(report, "No .ini files found. Make sure you're in the correct directory.");
         log_message(report, "Searched: " + path_text(working_folder));
         return result;
     }
-    result.found = ini_files.size();
-    // The INI files of one folder share their Meshes and Textures folders
-    // and come one after another: each such run is one unit of work. Units
-    // of different folders change different files, and are worked on at
-    // the same time, unless links may lead one into another's files.
-    std::vector<WorkUnit> units;
-    fs::path last_folder;
-    for (std::size_t i = 0; i < ini_files.size(); ++i) {
-        const IniFilePlan& plan = plans[i];
-        fs::path folder = fs::path(ini_files[i]).parent_path();
-        if (i > 0 && folder == last_folder) {
-            units.back().last = i + 1;
-            units.back().alone = units.back().alone || plan.alone;
-        } else {
-            units.push_back({i, i + 1, plan.alone});
-        }
-        last_folder = std::move(folder);
-    }
+    result.found = walk.ini_count;
+    // Units of different folders change different files, and are worked on
+    // at the same time, unless links may lead one into another's files.
+    const std::vector<WorkUnit>& units = walk.units;
     // Each file's lines wait in its own report until its turn; a report
     // exists only while its file is at work or waits for its turn.
-    std::vector<std::unique_ptr<HeldReport>> reports(threads > 1 ? ini_files.size() : 0);
-    std::vector<IniFileOutcome> outcomes(ini_files.size());
+    HeldReports reports;
+    std::vector<IniFileOutcome> outcomes(walk.ini_count);
     IniFileGroups groups;
     work_in_order(
         units, threads, ini_files_ahead, most_buffer_bytes_at_once,
         [&](std::size_t i, const HoldBytes& hold) {
-            const fs::path ini_file(ini_files[i]);
-            if (threads > 1) {
-                reports[i] = std::make_unique<HeldReport>();
-            }
-            FailureNoting file_report(threads > 1 ? static_cast<Report&>(*reports[i]) : report);
+            const std::size_t u = unit_of(units, i);
+            const fs::path ini_file = walk.ini_file(u, i);
+            std::vector<fs::path> walked_blend_files;
+            const bool walked = walk.walked_blend_files(u, walked_blend_files);
+            FailureNoting file_report(threads > 1 ? static_cast<Report&>(reports.open(i)) : report);
             IniFileEnd end = IniFileEnd::failed;
             try {
-                end = fix_ini_file(files, ini_file, plans[i].listed, walk.walked_blend_files(i), hold, file_report);
+                // A unit that isn't worked on alone holds regular files only.
+                end = fix_ini_file(files, ini_file, !units[u].alone, walked ? &walked_blend_files : nullptr, hold,
+                                   file_report);
             } catch (const std::exception& error) {
                 report_failure(file_report, "Error processing file: " + file_name_text(ini_file), ini_file,
                                error.what());
@@ -392,8 +539,7 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
         },
         [&](std::size_t i) {
             if (threads > 1) {
-                reports[i]->pass_on(report);
-                reports[i].reset();
+                reports.pass_on(i, report);
             }
             if (outcomes[i].end == IniFileEnd::written) {
                 ++result.processed;

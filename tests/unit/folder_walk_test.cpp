@@ -18,25 +18,31 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 
-// Every visit as one line: the folder, its subfolders, its files.
+// Every visit as one line: the folder, its subfolders (a link marked "@"),
+// its files (one that is not a regular file itself marked "*"), and "links"
+// when it has any.
 std::vector<std::string> visits(const std::function<void(const std::function<void(const WalkedFolder&)>&)>& walk)
 {
     std::vector<std::string> lines;
     walk([&](const WalkedFolder& folder) {
         std::string line = folder.path.generic_string() + " |";
-        for (const fs::path& name : folder.folders) {
-            line += " " + name.generic_string() + "/";
+        for (std::size_t j = 0; j < folder.folders.size(); ++j) {
+            line += " " + folder.folders[j].generic_string() + (folder.folder_is_link[j] ? "/@" : "/");
         }
-        for (const fs::path& name : folder.files) {
-            line += " " + name.generic_string();
+        for (std::size_t k = 0; k < folder.files.size(); ++k) {
+            line += " " + folder.files[k].generic_string() + (folder.file_is_plain[k] ? "" : "*");
+        }
+        if (folder.has_links) {
+            line += " | links";
         }
         lines.push_back(line);
     });
     return lines;
 }
 
-// A tree of a few hundred folders in several levels, with files, a link to
-// a folder (listed, not entered) and an empty folder.
+// A tree of a few hundred folders in several levels (more subfolders in one
+// folder than the walk lists at once), with files, a link to a folder
+// (listed, not entered), a link to a file and an empty folder.
 void make_tree(const fs::path& root)
 {
     for (int character = 0; character < 6; ++character) {
@@ -52,6 +58,7 @@ void make_tree(const fs::path& root)
     fs::create_directories(root / "Empty");
     std::error_code no_links;  // where links can't be made (Windows without the right), the tree has none
     fs::create_directory_symlink(root / "Character 0", root / "Link to a folder", no_links);
+    fs::create_symlink(root / "Character 1" / "Mod 3" / "Mod.ini", root / "Character 1" / "Link to a file", no_links);
 }
 
 TEST(FolderWalk, ListingAheadVisitsWhatThePlainWalkVisitsInTheSameOrder)

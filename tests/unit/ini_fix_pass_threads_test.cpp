@@ -1,8 +1,11 @@
 // The INI fix pass on many threads says and leaves exactly what it says and
-// leaves on one: the same lines in the same order, the same files.
+// leaves on one: the same lines in the same order, the same files. On one
+// thread and on several, it names every INI file and blend buffer as the
+// walk found it, whatever the names.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -114,6 +117,74 @@ TEST(IniFixPassThreads, ManyThreadsSayAndLeaveWhatOneThreadDoes)
     }
     EXPECT_EQ(one_result.found, 43U);
     EXPECT_GT(one_result.processed, 20U);
+}
+
+// The lines of each INI file's report, by the file's path as shown.
+std::map<std::string, std::vector<std::string>> lines_by_file(const std::vector<std::string>& lines)
+{
+    const std::string processing = "Processing INI file: ";
+    std::map<std::string, std::vector<std::string>> by_file;
+    std::vector<std::string>* current = nullptr;
+    for (const std::string& line : lines) {
+        if (line.starts_with(processing)) {
+            current = &by_file[line.substr(processing.size())];
+        } else if (current != nullptr) {
+            current->push_back(line);
+        }
+    }
+    return by_file;
+}
+
+TEST(IniFixPassThreads, EveryIniFileAndBlendBufferIsNamedAsTheWalkFoundIt)
+{
+    // Names that share all, part or none of the start of their folder's
+    // name (also past the most that a name may share, 127 characters), names
+    // outside ASCII, mods under different folders and in the searched folder
+    // itself, and two INI files in one folder.
+    const std::string long_name(128, 'k');
+    struct Mod {
+        std::string folder;  // below the searched folder
+        std::string ini;
+        std::string blend;  // none when empty
+    };
+    const std::vector<Mod> mods = {
+        {"Character/Kokomi", "Kokomi.ini", "Kokomi.blend.buf"},
+        {"Character/Kokomi", "Kokomi Extra.ini", ""},
+        {"Character/Kokomi Swim", "KokomiSwim.ini", "KokomiBody.blend.buf"},
+        {"Other/Raiden", "merged.ini", "Body.blend.buf"},
+        {"Other/" + long_name + " Mod", long_name + ".ini", long_name + ".blend.buf"},
+        {"Other/K\xc3\xb6k\xc3\xb6mi", "K\xc3\xb6k\xc3\xb6mi.ini", "K\xc3\xb6\xc3\xa9.blend.buf"},
+        {"", "Root.ini", "Root.blend.buf"},
+    };
+    for (const std::size_t threads : {1U, 4U}) {
+        const TempFolder place;
+        const fs::path root = fs::canonical(place.path());
+        std::map<std::string, std::string> expected;  // the INI file as shown, and its buffer's line
+        for (const Mod& mod : mods) {
+            const fs::path folder =
+                root / fs::path(std::u8string(mod.folder.begin(), mod.folder.end())).make_preferred();
+            const fs::path ini = folder / fs::path(std::u8string(mod.ini.begin(), mod.ini.end()));
+            put(ini, "[TextureOverrideBody]\n" + std::string(mod.blend.empty() ? "" : "hash = 83ced9f7\n"));
+            expected[path_text(ini)] = mod.blend.empty() ? "" : "File: " + mod.blend + " VGs remapped successfully!";
+            if (!mod.blend.empty()) {
+                put(folder / "Meshes" / fs::path(std::u8string(mod.blend.begin(), mod.blend.end())), buffer_of(3));
+            }
+        }
+        DiskFileSystem disk(root);
+        RecordingReport report;
+        const ModeResult result = apply_hash_fix(disk, root, report, threads);
+        EXPECT_EQ(result.found, mods.size()) << threads;
+        const std::map<std::string, std::vector<std::string>> by_file = lines_by_file(report.lines);
+        ASSERT_EQ(by_file.size(), expected.size()) << threads;
+        for (const auto& [ini, blend_line] : expected) {
+            ASSERT_TRUE(by_file.contains(ini)) << ini;
+            if (!blend_line.empty()) {
+                EXPECT_NE(std::find(by_file.at(ini).begin(), by_file.at(ini).end(), blend_line), by_file.at(ini).end())
+                    << ini << " on " << threads << " threads";
+            }
+        }
+        EXPECT_TRUE(report.failed_files.empty()) << threads;
+    }
 }
 
 }  // namespace
