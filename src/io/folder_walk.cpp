@@ -1,10 +1,12 @@
 #include "io/folder_walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <queue>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -66,7 +68,9 @@ struct AheadFolder {
     enum class State { waiting, listing, listed, failed };
     fs::path::string_type path;        // as text: a whole level of a large tree waits at once
     std::vector<std::uint32_t> order;  // its place in the walk: the child indices from the start
-    State state = State::waiting;
+    // Changed under the lock; the walking thread may read it without, and
+    // then finds `walked` and `children` made once it reads listed or failed.
+    std::atomic<State> state = State::waiting;
     WalkedFolder walked;
     std::vector<std::shared_ptr<AheadFolder>> children;  // made when it is listed
 };
@@ -85,7 +89,18 @@ struct LaterInTheWalk {
     bool operator()(const AheadBatch& a, const AheadBatch& b) const { return a.front()->order > b.front()->order; }
 };
 
-// What the walking thread and the listing threads share.
+bool is_waiting(const std::shared_ptr<AheadFolder>& folder)
+{
+    return folder->state == AheadFolder::State::waiting;
+}
+
+// What the walking thread and the listing threads share. The threads sleep
+// as seldom as they can and wake each other only when there is something to
+// do: the walking thread takes no lock for a folder that is listed already,
+// lists folders itself rather than wait while another thread lists the one
+// it needs, and wakes the threads that wait for room only once there is
+// room for many folders; a listing thread keeps the lock from one folder of
+// its batch to the next.
 class ListingAhead {
 public:
     ListingAhead(FileSystem& files, std::size_t threads) : files_(files)
@@ -108,37 +123,88 @@ public:
         }
     }
 
-    // Waits until `folder` is listed (listing it on this thread when no
-    // other thread has begun to), and counts it as visited.
-    void wait_for(AheadFolder* folder)
+    // Waits until `folder` is listed, and counts it as visited. This thread
+    // lists it itself when no other thread has begun to; while another
+    // thread lists it, this thread lists the folders that no thread has
+    // begun rather than sleep: those of `later` (the siblings that follow
+    // it) first, then the ones next in the walk's order.
+    void wait_for(AheadFolder* folder, std::span<const std::shared_ptr<AheadFolder>> later)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (folder->state == AheadFolder::State::waiting) {
-            folder->state = AheadFolder::State::listing;
-            ++ahead_;  // counted as the other threads count theirs
-            lock.unlock();
-            list(folder);
-            lock.lock();
+        if (!is_listed(folder)) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (folder->state == AheadFolder::State::waiting) {
+                begin_listing(folder);
+                list(folder, lock);
+            }
+            auto sibling = later.begin();
+            while (folder->state == AheadFolder::State::listing && ahead_ < most_ahead) {
+                sibling = std::find_if(sibling, later.end(), is_waiting);
+                AheadFolder* other = sibling != later.end() ? sibling->get() : next_in_queue();
+                if (other == nullptr) {
+                    break;
+                }
+                begin_listing(other);
+                list(other, lock);
+            }
+            awaited_ = folder;
+            done_.wait(lock, [&] { return is_listed(folder); });
+            awaited_ = nullptr;
         }
-        awaited_ = folder;
-        done_.wait(lock, [&] { return folder->state != AheadFolder::State::listing; });
-        awaited_ = nullptr;
-        const bool made_room = ahead_-- == most_ahead;
-        lock.unlock();
-        if (made_room) {
-            wanted_.notify_one();
+        // The threads that wait for room are woken once there is room for
+        // many folders, not for each one.
+        if (ahead_.fetch_sub(1) == most_ahead - room_that_wakes) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            const bool wake = idle_ > 0 && !queue_.empty();
+            lock.unlock();
+            if (wake) {
+                wanted_.notify_all();
+            }
         }
     }
 
 private:
     // How many folders may be listed and not yet visited, about.
     static constexpr std::size_t most_ahead = 1024;
+    // How far below most_ahead the folders ahead fall before the threads
+    // that wait for room are woken.
+    static constexpr std::size_t room_that_wakes = 64;
+
+    static bool is_listed(const AheadFolder* folder)
+    {
+        const AheadFolder::State state = folder->state;
+        return state == AheadFolder::State::listed || state == AheadFolder::State::failed;
+    }
+
+    // Marks `folder` (waiting) as listed by this thread (under the lock).
+    void begin_listing(AheadFolder* folder)
+    {
+        folder->state = AheadFolder::State::listing;
+        ++ahead_;
+    }
+
+    // The first folder of the queue's first batch that no thread has begun
+    // (under the lock); batches whose folders were all begun are dropped.
+    AheadFolder* next_in_queue()
+    {
+        while (!queue_.empty()) {
+            const AheadBatch& batch = queue_.top();
+            if (const auto found = std::find_if(batch.begin(), batch.end(), is_waiting); found != batch.end()) {
+                return found->get();
+            }
+            queue_.pop();
+        }
+        return nullptr;
+    }
 
     void work()
     {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wanted_.wait(lock, [&] { return stopping_ || (!queue_.empty() && ahead_ < most_ahead); });
+            if (!stopping_ && (queue_.empty() || ahead_ >= most_ahead)) {
+                ++idle_;
+                wanted_.wait(lock, [&] { return stopping_ || (!queue_.empty() && ahead_ < most_ahead); });
+                --idle_;
+            }
             if (stopping_) {
                 return;
             }
@@ -151,19 +217,18 @@ private:
                 if (folder->state != AheadFolder::State::waiting) {
                     continue;  // the walking thread took it
                 }
-                folder->state = AheadFolder::State::listing;
-                ++ahead_;
-                lock.unlock();
-                list(folder.get());
-                lock.lock();
+                begin_listing(folder.get());
+                list(folder.get(), lock);
             }
         }
     }
 
-    // Lists `folder` (marked as listing by the caller), makes its children
-    // and queues them.
-    void list(AheadFolder* folder)
+    // Lists `folder` (marked as listing by this thread), makes its children
+    // and queues them: `lock` is held before and after, and let go while
+    // the folder is listed.
+    void list(AheadFolder* folder, std::unique_lock<std::mutex>& lock)
     {
+        lock.unlock();
         const fs::path path(folder->path);
         std::vector<FolderEntry> entries;
         bool listed = true;
@@ -190,31 +255,38 @@ private:
             batches.back().push_back(child);  // shared: a folder that this thread visited may still wait in the queue
             children.push_back(std::move(child));
         }
-        bool awaited = false;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            folder->children = std::move(children);
-            for (AheadBatch& batch : batches) {
-                queue_.push(std::move(batch));
-            }
-            folder->state = listed ? AheadFolder::State::listed : AheadFolder::State::failed;
-            awaited = awaited_ == folder;
+        lock.lock();
+        folder->children = std::move(children);
+        for (AheadBatch& batch : batches) {
+            queue_.push(std::move(batch));
         }
+        folder->state = listed ? AheadFolder::State::listed : AheadFolder::State::failed;
+        const bool awaited = awaited_ == folder;
+        // One sleeping thread for each batch that came up, if there is room
+        // for it.
+        const std::size_t wake = ahead_ < most_ahead ? std::min(batches.size(), idle_) : 0;
+        if (!awaited && wake == 0) {
+            return;
+        }
+        lock.unlock();
         if (awaited) {
             done_.notify_one();  // only the walking thread waits for listings
         }
-        // One thread more for each batch that came up.
-        for (std::size_t woken = 0; woken < batches.size() && woken < workers_.size(); ++woken) {
+        for (std::size_t woken = 0; woken < wake; ++woken) {
             wanted_.notify_one();
         }
+        lock.lock();
     }
 
     FileSystem& files_;
     std::mutex mutex_;
-    std::condition_variable wanted_;  // work was queued, or a visit made room
+    std::condition_variable wanted_;  // work was queued, or visits made room
     std::condition_variable done_;    // the folder that the walking thread waits for was listed
     std::priority_queue<AheadBatch, std::vector<AheadBatch>, LaterInTheWalk> queue_;
-    std::size_t ahead_ = 0;           // listed (or being listed) and not yet visited
+    // Listed (or being listed) and not yet visited: raised under the lock,
+    // lowered by the walking thread without it.
+    std::atomic<std::size_t> ahead_ = 0;
+    std::size_t idle_ = 0;            // threads waiting for work or for room
     AheadFolder* awaited_ = nullptr;  // the folder that the walking thread waits for
     bool stopping_ = false;
     std::vector<std::thread> workers_;  // last: they start once the rest is made
@@ -234,7 +306,7 @@ void walk_folders_listing_ahead(FileSystem& files, const fs::path& start,
     ListingAhead ahead(files, threads);
     // Depth first: each folder with the index of its next child to enter.
     std::vector<std::pair<AheadFolder*, std::size_t>> stack;
-    ahead.wait_for(root.get());
+    ahead.wait_for(root.get(), {});
     if (root->state == AheadFolder::State::failed) {
         return;
     }
@@ -253,7 +325,7 @@ void walk_folders_listing_ahead(FileSystem& files, const fs::path& start,
         }
         AheadFolder* child = folder->children[next].get();
         ++next;
-        ahead.wait_for(child);
+        ahead.wait_for(child, std::span(folder->children).subspan(next));
         if (child->state == AheadFolder::State::failed) {
             continue;
         }
