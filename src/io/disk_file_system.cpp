@@ -47,23 +47,32 @@ fs::path DiskFileSystem::real_folder(const fs::path& folder)
     if (folder == working_) {
         return root_;
     }
+    std::shared_ptr<const fs::path> found;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (const auto found = real_folders_.find(folder); found != real_folders_.end()) {
-            return found->second;
+        if (const auto known = real_folders_.find(folder.native()); known != real_folders_.end()) {
+            found = known->second;
         }
+    }
+    if (found) {
+        return *found;
     }
     const fs::path name = folder.filename();
     const bool plain_name =
         !name.empty() && name != "." && name != ".." && folder.has_parent_path() && folder.parent_path() != folder;
     fs::path real = plain_name && !may_be_link(folder) ? real_folder(folder.parent_path()) / name : real_path(folder);
-    const std::lock_guard<std::mutex> lock(mutex_);
-    // The pass works on a few folders at a time: a small cache serves it,
-    // and memory stays the same however many there are.
-    if (real_folders_.size() >= most_real_folders) {
-        real_folders_.clear();
+    decltype(real_folders_) added;
+    added.emplace(folder.native(), std::make_shared<const fs::path>(real));
+    decltype(real_folders_) dropped;  // freed once the lock is let go
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        // The pass works on a few folders at a time: a small cache serves
+        // it, and memory stays the same however many there are.
+        if (real_folders_.size() >= most_real_folders) {
+            dropped.swap(real_folders_);
+        }
+        real_folders_.merge(added);
     }
-    real_folders_.emplace(folder, real);
     return real;
 }
 
@@ -93,10 +102,13 @@ void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8
     check_inside(path);
     fs::path backup;
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (const auto linked = linked_backups_.find(path); linked != linked_backups_.end()) {
-            backup = linked->second;
-            linked_backups_.erase(linked);
+        decltype(linked_backups_)::node_type linked;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            linked = linked_backups_.extract(path);
+        }
+        if (linked) {
+            backup = std::move(linked.mapped());
         }
     }
     if (backup.empty()) {
@@ -130,8 +142,15 @@ bool DiskFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path
     if (original.parent_path() == to.parent_path()) {
         switch (link_if_absent(original, to)) {
             case LinkResult::linked: {
+                decltype(linked_backups_) made;
+                made.emplace(from, to);
+                auto linked = made.extract(made.begin());
                 const std::lock_guard<std::mutex> lock(mutex_);
-                linked_backups_[from] = to;
+                auto placed = linked_backups_.insert(std::move(linked));
+                if (!placed.inserted) {
+                    placed.position->second.swap(placed.node.mapped());
+                    linked = std::move(placed.node);  // the earlier backup's name, freed after the lock
+                }
                 return true;
             }
             case LinkResult::exists:

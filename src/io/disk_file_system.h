@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "io/file_system.h"
@@ -48,9 +49,13 @@ private:
     // Backups made as second names of files whose rewrite is still to come:
     // the file as the caller named it, and its backup.
     std::map<std::filesystem::path, std::filesystem::path> linked_backups_;
-    // The real paths of the folders that writes went to, by their names.
-    std::map<std::filesystem::path, std::filesystem::path> real_folders_;
-    std::mutex mutex_;  // for the two maps: calls may come from several threads
+    // The real paths of the folders that writes went to, by their names as
+    // text (found by comparing bytes), each shared so that it is copied
+    // outside the lock.
+    std::map<std::filesystem::path::string_type, std::shared_ptr<const std::filesystem::path>> real_folders_;
+    // For the two maps: calls may come from several threads. Nothing is
+    // made or freed under it, so that the threads seldom wait for it.
+    std::mutex mutex_;
 };
 
 }  // namespace modfix
