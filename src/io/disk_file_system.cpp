@@ -1,6 +1,7 @@
 #include "io/disk_file_system.h"
 
 #include "base/error.h"
+#include "base/lock_soon.h"
 #include "base/path_text.h"
 #include "io/atomic_file.h"
 #include "io/byte_file.h"
@@ -49,7 +50,7 @@ fs::path DiskFileSystem::real_folder(const fs::path& folder)
     }
     std::shared_ptr<const fs::path> found;
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const std::unique_lock<std::mutex> lock = lock_soon(mutex_);
         if (const auto known = real_folders_.find(folder.native()); known != real_folders_.end()) {
             found = known->second;
         }
@@ -65,7 +66,7 @@ fs::path DiskFileSystem::real_folder(const fs::path& folder)
     added.emplace(folder.native(), std::make_shared<const fs::path>(real));
     decltype(real_folders_) dropped;  // freed once the lock is let go
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const std::unique_lock<std::mutex> lock = lock_soon(mutex_);
         // The pass works on a few folders at a time: a small cache serves
         // it, and memory stays the same however many there are.
         if (real_folders_.size() >= most_real_folders) {
@@ -104,7 +105,7 @@ void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8
     {
         decltype(linked_backups_)::node_type linked;
         {
-            const std::lock_guard<std::mutex> lock(mutex_);
+            const std::unique_lock<std::mutex> lock = lock_soon(mutex_);
             linked = linked_backups_.extract(path);
         }
         if (linked) {
@@ -145,7 +146,7 @@ bool DiskFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path
                 decltype(linked_backups_) made;
                 made.emplace(from, to);
                 auto linked = made.extract(made.begin());
-                const std::lock_guard<std::mutex> lock(mutex_);
+                const std::unique_lock<std::mutex> lock = lock_soon(mutex_);
                 auto placed = linked_backups_.insert(std::move(linked));
                 if (!placed.inserted) {
                     placed.position->second.swap(placed.node.mapped());

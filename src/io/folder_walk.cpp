@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/lock_soon.h"
 #include "io/io_error.h"
 
 namespace modfix {
@@ -131,7 +132,7 @@ public:
     void wait_for(AheadFolder* folder, std::span<const std::shared_ptr<AheadFolder>> later)
     {
         if (!is_listed(folder)) {
-            std::unique_lock<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock = lock_soon(mutex_);
             if (folder->state == AheadFolder::State::waiting) {
                 begin_listing(folder);
                 list(folder, lock);
@@ -255,7 +256,7 @@ private:
             batches.back().push_back(child);  // shared: a folder that this thread visited may still wait in the queue
             children.push_back(std::move(child));
         }
-        lock.lock();
+        lock_soon(lock);
         folder->children = std::move(children);
         for (AheadBatch& batch : batches) {
             queue_.push(std::move(batch));
@@ -275,7 +276,7 @@ private:
         for (std::size_t woken = 0; woken < wake; ++woken) {
             wanted_.notify_one();
         }
-        lock.lock();
+        lock_soon(lock);
     }
 
     FileSystem& files_;

@@ -1,5 +1,7 @@
 #include "modes/work_pool.h"
 
+#include "base/lock_soon.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -60,7 +62,7 @@ public:
     // run of units done from it (none of them alone).
     std::size_t wait_for(std::size_t u)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
         awaited_ = u;
         if (!may_hand_over()) {
             caller_waits_ = true;
@@ -78,7 +80,7 @@ public:
     void work_alone(std::size_t u)
     {
         work_unit(u);
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
         next_ = u + 1;
         const bool wake = idle_ > 0 && may_begin();
         lock.unlock();
@@ -90,7 +92,7 @@ public:
     // The items before `end` were handed over: the window moves on.
     void handed_over(std::size_t end)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
         handed_over_ = end;
         const bool wake = idle_ > 0 && may_begin();
         lock.unlock();
@@ -139,7 +141,7 @@ private:
 
     void run()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
         for (;;) {
             // The next unit begins first, so that the calling thread is not
             // woken for a run that this very unit is about to lengthen.
@@ -164,7 +166,7 @@ private:
                 if (wake_caller) {
                     lock.unlock();
                     unit_done_.notify_one();
-                    lock.lock();
+                    lock_soon(lock);
                     continue;
                 }
                 ++idle_;
@@ -181,7 +183,7 @@ private:
                 may_begin_.notify_one();
             }
             work_unit(u);
-            lock.lock();
+            lock_soon(lock);
             bytes_at_work_ -= units_[u].bytes;
             done_[u] = true;
         }
