@@ -15,18 +15,19 @@ namespace {
 // What the calling thread and the threads share. Each side sleeps as seldom
 // as it can, and wakes the other only when it would find something to do:
 // a thread wakes the calling thread once the items done after the last one
-// handed over make a run of a quarter of the window, or nothing more is at
-// work to lengthen the run, and the calling thread then hands over the whole
-// run at once; the calling thread, or a thread that freed bytes or began a
-// unit, wakes one sleeping thread only when a unit may begin, and each
-// thread woken that way wakes the next while more may begin.
+// handed over make a run of half the window, or nothing more is at work to
+// lengthen the run, and the calling thread then hands over the whole run at
+// once (the threads still have the other half to work on meanwhile); the
+// calling thread, or a thread that freed bytes or began a unit, wakes one
+// sleeping thread only when a unit may begin, and each thread woken that way
+// wakes the next while more may begin.
 class Workers {
 public:
     Workers(const std::vector<WorkUnit>& units, std::size_t window, std::uint64_t most_bytes,
             const std::function<void(std::size_t)>& work)
         : units_(units),
           window_(window),
-          run_items_(std::max<std::size_t>(window / 4, 1)),
+          run_items_(std::max<std::size_t>(window / 2, 1)),
           most_bytes_(most_bytes),
           work_(work),
           done_(units.size(), false),
