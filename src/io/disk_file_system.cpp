@@ -1,6 +1,7 @@
 #include "io/disk_file_system.h"
 
 #include "base/error.h"
+#include "base/lock_soon.h"
 #include "base/path_text.h"
 #include "io/atomic_file.h"
 #include "io/byte_file.h"
@@ -77,7 +78,7 @@ fs::path DiskFileSystem::real_folder(const fs::path& folder)
         return root_;
     }
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const std::unique_lock<std::mutex> lock = lock_soon(mutex_);
         if (const auto found = real_folders_.find(folder); found != real_folders_.end()) {
             return found->second;
         }
@@ -107,7 +108,7 @@ void DiskFileSystem::note_walked_folder(const fs::path& folder)
 
 void DiskFileSystem::remember_real_folder(const fs::path& folder, fs::path real)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::unique_lock<std::mutex> lock = lock_soon(mutex_);
     // The pass works on a few folders at a time: a small cache serves it,
     // and memory stays the same however many there are.
     if (real_folders_.size() >= most_real_folders) {
@@ -146,7 +147,7 @@ void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8
 {
     std::optional<LinkedBackup> linked;
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const std::unique_lock<std::mutex> lock = lock_soon(mutex_);
         if (const auto found = linked_backups_.find(path); found != linked_backups_.end()) {
             linked = std::move(found->second);
             linked_backups_.erase(found);
@@ -225,7 +226,7 @@ bool DiskFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path
 
 bool DiskFileSystem::linked_backup(const fs::path& from, const fs::path& to, const std::optional<AccessLook>& access)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::unique_lock<std::mutex> lock = lock_soon(mutex_);
     linked_backups_[from] = LinkedBackup{to, access};
     return true;
 }

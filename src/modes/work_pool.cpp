@@ -1,5 +1,7 @@
 #include "modes/work_pool.h"
 
+#include "base/lock_soon.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -10,13 +12,23 @@ namespace modfix {
 
 namespace {
 
-// What the calling thread and the threads share.
+// What the calling thread and the threads share. Each side sleeps as seldom
+// as it can, and wakes the other only when it would find something to do:
+// a thread wakes the calling thread once the items done after the last one
+// handed over make a run of half the window, or nothing more is at work to
+// lengthen the run, and the calling thread then hands over the whole run at
+// once (the threads still have the other half to work on meanwhile); the
+// calling thread, or a thread that began a unit, wakes one sleeping thread
+// only when a unit may begin, and each thread woken that way wakes the next
+// while more may begin. A unit that holds bytes (HoldBytes) waits, holding
+// nothing, while the units at work hold too much with it.
 class Workers {
 public:
     Workers(const std::vector<WorkUnit>& units, std::size_t window, std::uint64_t most_bytes,
             const std::function<void(std::size_t, const HoldBytes&)>& work)
         : units_(units),
           window_(window),
+          run_items_(std::max<std::size_t>(window / 2, 1)),
           most_bytes_(most_bytes),
           work_(work),
           done_(units.size(), false),
@@ -49,12 +61,21 @@ public:
         threads_.clear();
     }
 
-    // Waits until unit `u` (not alone) is done.
-    void wait_for(std::size_t u)
+    // Waits until unit `u` (not alone) is done, and returns the end of the
+    // run of units done from it (none of them alone).
+    std::size_t wait_for(std::size_t u)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
         awaited_ = u;
-        unit_done_.wait(lock, [&] { return done_[u]; });
+        if (!may_hand_over()) {
+            caller_waits_ = true;
+            unit_done_.wait(lock, [&] { return !caller_waits_; });
+        }
+        std::size_t end = u;
+        while (end < units_.size() && done_[end]) {
+            ++end;
+        }
+        return end;
     }
 
     // Works on the alone unit `u` on this thread: the threads have stopped
@@ -62,22 +83,26 @@ public:
     void work_alone(std::size_t u)
     {
         work_unit(u);
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            release(u);
-            next_ = u + 1;
+        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
+        release(u);
+        next_ = u + 1;
+        const bool wake = idle_ > 0 && may_begin();
+        lock.unlock();
+        if (wake) {
+            may_begin_.notify_one();
         }
-        may_begin_.notify_all();
     }
 
-    // Item `i` was handed over: the window moves on.
-    void handed_over(std::size_t i)
+    // The items before `end` were handed over: the window moves on.
+    void handed_over(std::size_t end)
     {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            handed_over_ = i + 1;
+        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
+        handed_over_ = end;
+        const bool wake = idle_ > 0 && may_begin();
+        lock.unlock();
+        if (wake) {
+            may_begin_.notify_one();
         }
-        may_begin_.notify_one();  // one more item fits in the window
     }
 
     // Throws what work(i) threw, if anything.
@@ -90,26 +115,79 @@ public:
     }
 
 private:
+    // Whether unit next_ may begin now (under the lock).
+    [[nodiscard]] bool may_begin() const
+    {
+        if (next_ == units_.size()) {
+            return false;
+        }
+        const WorkUnit& unit = units_[next_];
+        return !unit.alone && unit.first < handed_over_ + window_;
+    }
+
+    // Whether the calling thread, waiting for unit awaited_, has enough to
+    // hand over (under the lock): the run of units done from it holds
+    // run_items_ items, or ends at a unit that is not at work, so that
+    // nothing lengthens it before the calling thread moves the window or
+    // works on an alone unit.
+    [[nodiscard]] bool may_hand_over() const
+    {
+        std::size_t end = awaited_;
+        while (end < units_.size() && done_[end]) {
+            if (units_[end].last - units_[awaited_].first >= run_items_) {
+                return true;
+            }
+            ++end;
+        }
+        return end > awaited_ && end == next_;  // every unit begun is done
+    }
+
     void run()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
         for (;;) {
-            may_begin_.wait(lock, [&] {
-                return stopping_ || next_ == units_.size()
-                       || (!units_[next_].alone && units_[next_].first < handed_over_ + window_);
-            });
-            if (stopping_ || next_ == units_.size()) {
-                return;
+            // The next unit begins first, so that the calling thread is not
+            // woken for a run that this very unit is about to lengthen.
+            const bool begins = !stopping_ && may_begin();
+            const std::size_t u = next_;
+            if (begins) {
+                ++next_;
             }
-            const std::size_t u = next_++;
+            const bool wake_caller = caller_waits_ && may_hand_over();
+            if (wake_caller) {
+                caller_waits_ = false;
+            }
+            if (!begins) {
+                if (stopping_ || next_ == units_.size()) {
+                    lock.unlock();
+                    if (wake_caller) {
+                        unit_done_.notify_one();
+                    }
+                    return;
+                }
+                if (wake_caller) {
+                    lock.unlock();
+                    unit_done_.notify_one();
+                    lock_soon(lock);
+                    continue;
+                }
+                ++idle_;
+                may_begin_.wait(lock);
+                --idle_;
+                continue;
+            }
+            const bool wake_thread = idle_ > 0 && may_begin();  // more may begin: the next thread
             lock.unlock();
-            work_unit(u);
-            lock.lock();
-            done_[u] = true;
-            if (u == awaited_) {
+            if (wake_caller) {
                 unit_done_.notify_one();
             }
+            if (wake_thread) {
+                may_begin_.notify_one();
+            }
+            work_unit(u);
+            lock_soon(lock);
             release(u);
+            done_[u] = true;
         }
     }
 
@@ -130,7 +208,7 @@ private:
     // finish and make room.
     void hold(std::size_t u, std::uint64_t bytes)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
         if (bytes <= held_[u]) {
             return;
         }
@@ -142,7 +220,8 @@ private:
         held_[u] = bytes;
     }
 
-    // Unit `u` holds nothing any more; a unit that waits for room is told.
+    // Unit `u` holds nothing any more (under the lock); a unit that waits
+    // for room is told.
     void release(std::size_t u)
     {
         if (held_[u] == 0) {
@@ -150,16 +229,17 @@ private:
         }
         bytes_at_work_ -= held_[u];
         held_[u] = 0;
-        may_hold_.notify_all();
+        may_hold_.notify_all();  // rare: only where buffers come near the bound is anyone waiting
     }
 
     const std::vector<WorkUnit>& units_;
     const std::size_t window_;
+    const std::size_t run_items_;  // the run of items done that wakes the calling thread
     const std::uint64_t most_bytes_;
     const std::function<void(std::size_t, const HoldBytes&)>& work_;
     std::mutex mutex_;
-    std::condition_variable unit_done_;         // the unit that the calling thread waits for is done
-    std::condition_variable may_begin_;         // the window moved, or the threads stop
+    std::condition_variable unit_done_;         // the calling thread has a run to hand over
+    std::condition_variable may_begin_;         // a unit may begin, or the threads stop
     std::condition_variable may_hold_;          // a unit that held bytes holds less
     std::vector<bool> done_;                    // per unit
     std::vector<std::uint64_t> held_;           // per unit: what it holds
@@ -168,6 +248,8 @@ private:
     std::size_t awaited_ = 0;                   // the unit that the calling thread waits for
     std::size_t handed_over_ = 0;               // the items handed over
     std::uint64_t bytes_at_work_ = 0;           // what the units at work hold, in all
+    std::size_t idle_ = 0;                      // threads waiting for a unit to begin
+    bool caller_waits_ = false;                 // the calling thread sleeps until a thread clears it
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
@@ -191,17 +273,20 @@ void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std:
     }
     Workers workers(units, window, most_bytes, work);
     workers.start(threads);
-    for (std::size_t u = 0; u < units.size(); ++u) {
+    for (std::size_t u = 0; u < units.size();) {
+        std::size_t end = u + 1;  // the units handed over together
         if (units[u].alone) {
             workers.work_alone(u);
         } else {
-            workers.wait_for(u);
+            end = workers.wait_for(u);
         }
-        for (std::size_t i = units[u].first; i < units[u].last; ++i) {
+        const std::size_t items_end = units[end - 1].last;
+        for (std::size_t i = units[u].first; i < items_end; ++i) {
             workers.rethrow(i);
             hand_over(i);
-            workers.handed_over(i);
         }
+        workers.handed_over(items_end);
+        u = end;
     }
 }
 
