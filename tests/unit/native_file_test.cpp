@@ -284,5 +284,30 @@ TEST(NativeFile, ABackupLinkedToItsFileGetsAFileOfItsOwnWhenTheRewriteIsRefused)
     EXPECT_EQ(read_byte_file(moved), Bytes{'a'});
 }
 
+TEST(NativeFile, OnlyFoldersBelowTheWorkingFolderAreTakenAsTheWalkFoundThem)
+{
+    // A folder that the walk reached needs no look of its own for the check
+    // that writes stay inside the working folder; a folder outside it, or a
+    // link the walk never entered, is still checked.
+    const TempFolder temp;
+    const fs::path working = temp.path() / "mods";
+    const fs::path outside = temp.path() / "elsewhere";
+    create_folders(working / "Mod");
+    create_folders(outside);
+    DiskFileSystem files(working);
+    files.note_walked_folder(working / "Mod");
+    files.write_file(working / "Mod" / "A.ini", Bytes{'a'});
+    EXPECT_EQ(read_byte_file(working / "Mod" / "A.ini"), Bytes{'a'});
+    files.note_walked_folder(outside);
+    files.note_walked_folder(working / ".." / "elsewhere");
+    EXPECT_THROW(files.write_file(outside / "B.ini", Bytes{'b'}), Error);
+    EXPECT_THROW(files.write_file(working / ".." / "elsewhere" / "B.ini", Bytes{'b'}), Error);
+#if !defined(_WIN32)
+    fs::create_directory_symlink(outside, working / "Linked");
+    EXPECT_THROW(files.write_file(working / "Linked" / "B.ini", Bytes{'b'}), Error);
+#endif
+    EXPECT_FALSE(path_exists_at_all(outside / "B.ini"));
+}
+
 }  // namespace
 }  // namespace modfix
