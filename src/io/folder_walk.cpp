@@ -1,14 +1,17 @@
 #include "io/folder_walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <queue>
+#include <span>
 #include <thread>
 #include <utility>
 
+#include "base/lock_soon.h"
 #include "io/io_error.h"
 
 namespace modfix {
@@ -153,7 +156,10 @@ struct AheadFolder {
     enum class State { waiting, listing, listed, failed };
     fs::path::string_type path;        // as text
     std::vector<std::uint32_t> order;  // its place in the walk: the child indices from the start
-    State state = State::waiting;
+    // Changed under the lock; the walking thread may read it without, and
+    // then finds `listing`, `to_enter` and `batches` made once it reads
+    // listed or failed (stored with release, read with acquire).
+    std::atomic<State> state = State::waiting;
     // Made when it is listed: the listing, and the subfolders to enter (by
     // their index in it), batch_folders to a batch.
     KeptListing listing;
@@ -177,7 +183,27 @@ struct LaterInTheWalk {
     bool operator()(const QueuedBatch& a, const QueuedBatch& b) const { return a.order > b.order; }
 };
 
-// What the walking thread and the listing threads share.
+// Whether no thread has begun to list `folder` (under the lock).
+bool is_waiting(const std::shared_ptr<AheadFolder>& folder)
+{
+    return folder->state.load(std::memory_order_relaxed) == AheadFolder::State::waiting;
+}
+
+// Whether `folder` was listed, or failed to be: then what its listing made
+// is there to read, with or without the lock.
+bool is_listed(const AheadFolder& folder)
+{
+    const AheadFolder::State state = folder.state.load(std::memory_order_acquire);
+    return state == AheadFolder::State::listed || state == AheadFolder::State::failed;
+}
+
+// What the walking thread and the listing threads share. The threads sleep
+// as seldom as they can and wake each other only when there is something to
+// do: the walking thread takes no lock for a folder that is listed already,
+// lists folders itself rather than wait while another thread lists the one
+// it needs, and wakes the threads that wait for room only once there is
+// room for many folders; a listing thread keeps the lock from one folder of
+// its batch to the next, and each wakes the others after it lets go of it.
 class ListingAhead {
 public:
     ListingAhead(FileSystem& files, std::size_t threads) : files_(files)
@@ -205,13 +231,13 @@ public:
     // no longer.
     std::vector<std::shared_ptr<AheadFolder>> enter_batch(AheadFolder& folder, std::size_t b)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
         AheadBatch& batch = folder.batches[b];
         if (batch.state == AheadBatch::State::waiting) {
             batch.state = AheadBatch::State::making;
             lock.unlock();
             std::vector<std::shared_ptr<AheadFolder>> folders = batch_of(folder, b);
-            lock.lock();
+            lock_soon(lock);
             batch.state = AheadBatch::State::made;
             return folders;
         }
@@ -222,77 +248,157 @@ public:
     }
 
     // Lets go of what the listed `folder` held for its subfolders, once the
-    // walk is past them.
+    // walk is past them. A folder without subfolders to enter is in no
+    // other thread's hands: no lock then.
     void leave(AheadFolder& folder)
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+        if (!folder.batches.empty()) {
+            lock_soon(lock);  // the queue may still hold its batches
+        }
         folder.batches.clear();
         folder.to_enter = std::vector<std::uint32_t>();
         folder.listing = KeptListing();
     }
 
-    // Waits until `folder` is listed (listing it on this thread when no
-    // other thread has begun to), and counts it as visited.
-    void wait_for(const std::shared_ptr<AheadFolder>& folder)
+    // Waits until `folder` is listed, and counts it as visited. This thread
+    // lists it itself when no other thread has begun to; while another
+    // thread lists it, this thread lists the folders that no thread has
+    // begun rather than sleep: those of `later` (the siblings that follow
+    // it) first, then the ones next in the walk's order.
+    void wait_for(const std::shared_ptr<AheadFolder>& folder, std::span<const std::shared_ptr<AheadFolder>> later)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (folder->state == AheadFolder::State::waiting) {
-            folder->state = AheadFolder::State::listing;
-            ++ahead_;  // counted as the other threads count theirs
-            lock.unlock();
-            list(folder);
-            lock.lock();
+        if (!is_listed(*folder)) {
+            std::unique_lock<std::mutex> lock = lock_soon(mutex_);
+            if (is_waiting(folder)) {
+                begin_listing(*folder);
+                list(folder, lock);
+            }
+            auto sibling = later.begin();
+            while (folder->state.load(std::memory_order_relaxed) == AheadFolder::State::listing
+                   && ahead_ < most_ahead) {
+                sibling = std::find_if(sibling, later.end(), is_waiting);
+                std::shared_ptr<AheadFolder> other = sibling != later.end() ? *sibling : next_in_queue(lock);
+                if (other == nullptr) {
+                    break;
+                }
+                begin_listing(*other);
+                list(other, lock);
+            }
+            awaited_ = folder.get();
+            done_.wait(lock, [&] { return is_listed(*folder); });
+            awaited_ = nullptr;
         }
-        awaited_ = folder.get();
-        done_.wait(lock, [&] { return folder->state != AheadFolder::State::listing; });
-        awaited_ = nullptr;
-        const bool made_room = ahead_-- == most_ahead;
-        lock.unlock();
-        if (made_room) {
-            wanted_.notify_one();
+        // The threads that wait for room are woken once there is room for
+        // many folders, not for each one.
+        if (ahead_.fetch_sub(1) == most_ahead - room_that_wakes) {
+            std::unique_lock<std::mutex> lock = lock_soon(mutex_);
+            const bool wake = idle_ > 0 && !queue_.empty();
+            lock.unlock();
+            if (wake) {
+                wanted_.notify_all();
+            }
         }
     }
 
 private:
     // How many folders may be listed and not yet visited, about.
     static constexpr std::size_t most_ahead = 1024;
+    // How far below most_ahead the folders ahead fall before the threads
+    // that wait for room are woken.
+    static constexpr std::size_t room_that_wakes = 64;
+
+    // Marks the waiting `folder` as listed by this thread (under the lock).
+    void begin_listing(AheadFolder& folder)
+    {
+        folder.state.store(AheadFolder::State::listing, std::memory_order_relaxed);
+        ++ahead_;
+    }
+
+    // A folder of the queue's first batch that no thread has begun, for the
+    // walking thread to list (under `lock`). The batch is made here when no
+    // thread has taken it (the lock let go meanwhile) and stays queued for
+    // the other threads to list the rest of; batches that the walking
+    // thread entered, or whose folders were all begun, are dropped.
+    std::shared_ptr<AheadFolder> next_in_queue(std::unique_lock<std::mutex>& lock)
+    {
+        while (!queue_.empty()) {
+            const QueuedBatch& queued = queue_.top();
+            std::vector<AheadBatch>& batches = queued.parent->batches;
+            if (queued.batch < batches.size()) {
+                AheadBatch& batch = batches[queued.batch];
+                if (batch.state == AheadBatch::State::waiting) {
+                    QueuedBatch taken = queued;
+                    queue_.pop();
+                    batch.state = AheadBatch::State::making;
+                    lock.unlock();
+                    std::vector<std::shared_ptr<AheadFolder>> folders = batch_of(*taken.parent, taken.batch);
+                    lock_soon(lock);
+                    batch.folders = std::move(folders);
+                    batch.state = AheadBatch::State::made;  // no one awaits it: the walking thread is here
+                    queue_.push(std::move(taken));
+                    continue;
+                }
+                if (batch.state == AheadBatch::State::made) {
+                    const auto found = std::find_if(batch.folders.begin(), batch.folders.end(), is_waiting);
+                    if (found != batch.folders.end()) {
+                        return *found;
+                    }
+                }
+            }
+            queue_.pop();
+        }
+        return nullptr;
+    }
 
     void work()
     {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wanted_.wait(lock, [&] { return stopping_ || (!queue_.empty() && ahead_ < most_ahead); });
+            if (!stopping_ && (queue_.empty() || ahead_ >= most_ahead)) {
+                ++idle_;
+                wanted_.wait(lock, [&] { return stopping_ || (!queue_.empty() && ahead_ < most_ahead); });
+                --idle_;
+            }
             if (stopping_) {
                 return;
             }
             const QueuedBatch queued = queue_.top();
             queue_.pop();
             std::vector<AheadBatch>& batches = queued.parent->batches;
-            if (queued.batch >= batches.size() || batches[queued.batch].state != AheadBatch::State::waiting) {
-                continue;  // the walking thread took it, and may be past it
+            if (queued.batch >= batches.size()) {
+                continue;  // the walk is past it
             }
             AheadBatch& batch = batches[queued.batch];
-            batch.state = AheadBatch::State::making;
-            lock.unlock();
-            const std::vector<std::shared_ptr<AheadFolder>> folders = batch_of(*queued.parent, queued.batch);
-            lock.lock();
-            batch.folders = folders;  // shared: the walking thread may let them go while they are listed here
-            batch.state = AheadBatch::State::made;
-            if (awaited_batch_ == &batch) {
-                done_.notify_one();
+            std::vector<std::shared_ptr<AheadFolder>> folders;
+            if (batch.state == AheadBatch::State::waiting) {
+                batch.state = AheadBatch::State::making;
+                lock.unlock();
+                folders = batch_of(*queued.parent, queued.batch);
+                lock_soon(lock);
+                batch.folders = folders;  // shared: the walking thread may let them go while they are listed here
+                batch.state = AheadBatch::State::made;
+                if (awaited_batch_ == &batch) {
+                    lock.unlock();
+                    done_.notify_one();
+                    lock_soon(lock);
+                }
+            } else if (batch.state == AheadBatch::State::made) {
+                // Made by the walking thread, which lists some of them; none
+                // are left once it entered the batch.
+                folders = batch.folders;
+            } else {
+                continue;  // the walking thread makes it, and lists its folders itself
             }
             for (const std::shared_ptr<AheadFolder>& folder : folders) {
                 if (stopping_) {
                     return;
                 }
-                if (folder->state != AheadFolder::State::waiting) {
+                if (!is_waiting(folder)) {
                     continue;  // the walking thread took it
                 }
-                folder->state = AheadFolder::State::listing;
-                ++ahead_;
-                lock.unlock();
-                list(folder);
-                lock.lock();
+                begin_listing(*folder);
+                list(folder, lock);
             }
         }
     }
@@ -316,10 +422,12 @@ private:
         return folders;
     }
 
-    // Lists `folder` (marked as listing by the caller) and queues the
-    // batches of its subfolders.
-    void list(const std::shared_ptr<AheadFolder>& folder)
+    // Lists `folder` (marked as listing by this thread) and queues the
+    // batches of its subfolders: `lock` is held before and after, and let
+    // go while the folder is listed and while other threads are woken.
+    void list(const std::shared_ptr<AheadFolder>& folder, std::unique_lock<std::mutex>& lock)
     {
+        lock.unlock();
         const fs::path path(folder->path);
         std::vector<FolderEntry> entries;
         bool listed = true;
@@ -344,33 +452,41 @@ private:
             queued[b].order = folder->order;
             queued[b].order.push_back(static_cast<std::uint32_t>(b * batch_folders));
         }
-        bool awaited = false;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            folder->listing = std::move(listing);
-            folder->to_enter = std::move(to_enter);
-            folder->batches.resize(batch_count);
-            for (QueuedBatch& batch : queued) {
-                queue_.push(std::move(batch));
-            }
-            folder->state = listed ? AheadFolder::State::listed : AheadFolder::State::failed;
-            awaited = awaited_ == folder.get();
+        lock_soon(lock);
+        folder->listing = std::move(listing);
+        folder->to_enter = std::move(to_enter);
+        folder->batches.resize(batch_count);
+        for (QueuedBatch& batch : queued) {
+            queue_.push(std::move(batch));
         }
+        folder->state.store(listed ? AheadFolder::State::listed : AheadFolder::State::failed,
+                            std::memory_order_release);
+        const bool awaited = awaited_ == folder.get();
+        // One sleeping thread for each batch that came up, if there is room
+        // for it.
+        const std::size_t wake = ahead_ < most_ahead ? std::min(batch_count, idle_) : 0;
+        if (!awaited && wake == 0) {
+            return;
+        }
+        lock.unlock();
         if (awaited) {
             done_.notify_one();  // only the walking thread waits for listings
         }
-        // One thread more for each batch that came up.
-        for (std::size_t woken = 0; woken < batch_count && woken < workers_.size(); ++woken) {
+        for (std::size_t woken = 0; woken < wake; ++woken) {
             wanted_.notify_one();
         }
+        lock_soon(lock);
     }
 
     FileSystem& files_;
     std::mutex mutex_;
-    std::condition_variable wanted_;  // work was queued, or a visit made room
+    std::condition_variable wanted_;  // work was queued, or visits made room
     std::condition_variable done_;    // the folder or batch that the walking thread waits for is ready
     std::priority_queue<QueuedBatch, std::vector<QueuedBatch>, LaterInTheWalk> queue_;
-    std::size_t ahead_ = 0;                // listed (or being listed) and not yet visited
+    // Listed (or being listed) and not yet visited: raised under the lock,
+    // lowered by the walking thread without it.
+    std::atomic<std::size_t> ahead_ = 0;
+    std::size_t idle_ = 0;                 // threads waiting for work or for room
     AheadFolder* awaited_ = nullptr;       // the folder that the walking thread waits for
     AheadBatch* awaited_batch_ = nullptr;  // the batch that the walking thread waits for
     bool stopping_ = false;
@@ -404,7 +520,7 @@ void walk_folders_listing_ahead(FileSystem& files, const fs::path& start,
         std::vector<std::shared_ptr<AheadFolder>> batch;
     };
     std::vector<Entered> stack;
-    ahead.wait_for(root);
+    ahead.wait_for(root, {});
     if (root->state == AheadFolder::State::failed) {
         return;
     }
@@ -420,9 +536,10 @@ void walk_folders_listing_ahead(FileSystem& files, const fs::path& start,
         if (top.next % batch_folders == 0) {
             top.batch = ahead.enter_batch(*top.folder, top.next / batch_folders);  // the one before is let go
         }
-        std::shared_ptr<AheadFolder> child = top.batch[top.next % batch_folders];
+        const std::size_t in_batch = top.next % batch_folders;
+        std::shared_ptr<AheadFolder> child = top.batch[in_batch];
         ++top.next;
-        ahead.wait_for(child);
+        ahead.wait_for(child, std::span<const std::shared_ptr<AheadFolder>>(top.batch).subspan(in_batch + 1));
         if (child->state == AheadFolder::State::failed) {
             continue;
         }

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/error.h"
 #include "io/disk_file_system.h"
 #include "io/folder_walk.h"
 #include "support/temp_folder.h"
@@ -72,6 +77,90 @@ TEST(FolderWalk, ListingAheadVisitsWhatThePlainWalkVisitsInTheSameOrder)
         EXPECT_EQ(visits([&](const auto& visit) { walk_folders_listing_ahead(disk, temp.path(), visit, threads); }),
                   plain)
             << threads << " threads";
+    }
+}
+
+// A made-up tree that lives in its listings alone: a first level wider than
+// the walk lists ahead at once, below it folders of zero to two subfolders
+// in two more levels, some of them slow to list (so that the walking thread
+// meets folders that another thread is listing) and some that can't be
+// listed. It counts the listings of each folder.
+class MadeUpTree final : public FileSystem {
+public:
+    explicit MadeUpTree(bool slow) : slow_(slow) {}
+
+    std::vector<FolderEntry> list_folder(const fs::path& folder) override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ++listings_[folder.generic_string()];
+        }
+        const std::size_t depth = static_cast<std::size_t>(std::distance(folder.begin(), folder.end())) - 1;
+        const int index = depth == 0 ? 0 : std::stoi(folder.filename().string());
+        if (depth == 2 && index % 11 == 7) {
+            throw Error("can't be listed", folder);
+        }
+        if (slow_ && index % 4 == 1) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const int subfolders = depth == 0 ? 1500 : depth < 3 ? (index + static_cast<int>(depth)) % 3 : 0;
+        std::vector<FolderEntry> entries;
+        for (int k = 0; k < subfolders; ++k) {
+            FolderEntry entry;
+            entry.name = std::to_string(k);
+            entry.is_folder = true;
+            entries.push_back(entry);
+        }
+        FolderEntry file;
+        file.name = "mod.ini";
+        file.is_regular_file = true;
+        entries.push_back(file);
+        if (index % 5 == 3) {
+            FolderEntry link;
+            link.name = "link";
+            link.is_folder = true;
+            link.is_link = true;
+            entries.push_back(link);
+        }
+        return entries;
+    }
+    [[nodiscard]] bool works_concurrently() const override { return true; }
+
+    std::map<std::string, int> listings() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return listings_;
+    }
+
+    Look look(const fs::path&) override { return {}; }
+    void create_folders(const fs::path&) override { unused(); }
+    Bytes read_file(const fs::path&) override { unused(); }
+    void write_file(const fs::path&, std::span<const std::uint8_t>) override { unused(); }
+    bool back_up_file_if_absent(const fs::path&, const fs::path&) override { unused(); }
+    void replace_with(const fs::path&, const fs::path&) override { unused(); }
+    void give_own_copy(const fs::path&) override { unused(); }
+    void check_replaceable(const fs::path&, Replacement) override { unused(); }
+    bool remove_file(const fs::path&) override { return false; }
+    fs::path follow_links_as_text(const fs::path& path) override { return path; }
+
+private:
+    [[noreturn]] static void unused() { throw std::logic_error("not for a walk"); }
+
+    bool slow_;
+    mutable std::mutex mutex_;
+    std::map<std::string, int> listings_;
+};
+
+TEST(FolderWalk, ListingAheadOfAWideSlowTreeListsEachFolderOnceAndVisitsInOrder)
+{
+    MadeUpTree plain_tree(false);
+    const std::vector<std::string> plain = visits([&](const auto& visit) { walk_folders(plain_tree, "root", visit); });
+    ASSERT_GT(plain.size(), 3000U);
+    for (const std::size_t threads : {2U, 4U, 16U}) {
+        MadeUpTree tree(true);
+        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_listing_ahead(tree, "root", visit, threads); }), plain)
+            << threads << " threads";
+        EXPECT_EQ(tree.listings(), plain_tree.listings()) << threads << " threads";
     }
 }
 
