@@ -74,15 +74,6 @@ bool AtomicFile::commit_if_absent()
     return true;
 }
 
-void check_replaceable_file(const fs::path& target, bool write)
-{
-    if (write) {
-        look_before_replacing(target);
-    } else {
-        refuse_unless_regular_or_missing(link_target(target), target);
-    }
-}
-
 void write_file_atomically(const fs::path& target, std::span<const std::uint8_t> data)
 {
     write_file_atomically(target, look_before_replacing(target), data);

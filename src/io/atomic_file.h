@@ -59,12 +59,6 @@ private:
     bool committed_ = false;
 };
 
-// Throws the error with which an AtomicFile for `target` would fail when it
-// is made (something other than a regular file there, links followed; when
-// `write` is set, also a file there that may not be written), without making
-// one. Nothing at `target` is no failure. Changes nothing.
-void check_replaceable_file(const std::filesystem::path& target, bool write);
-
 // Replaces the content of the file at `target` (or creates it) with `data`,
 // crash-safely. Throws Error.
 void write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> data);

@@ -26,6 +26,11 @@ namespace {
 // The real paths of folders that a disk file system keeps, at most.
 constexpr std::size_t most_real_folders = 256;
 
+[[noreturn]] void throw_outside(const fs::path& path)
+{
+    throw Error(path_text(path) + " links outside the working folder; not changed");
+}
+
 }  // namespace
 
 void DiskFileSystem::check_inside(const fs::path& path)
@@ -38,14 +43,14 @@ void DiskFileSystem::check_inside(const fs::path& path)
     if (path.has_parent_path() && !may_be_link(path)) {
         check_name_inside(path);
     } else if (!path_is_inside(real_path(path), root_)) {
-        throw Error(path_text(path) + " links outside the working folder; not changed");
+        throw_outside(path);
     }
 }
 
 void DiskFileSystem::check_name_inside(const fs::path& path)
 {
     if (!root_.empty() && !path_is_inside(real_folder(path.parent_path()) / path.filename(), root_)) {
-        throw Error(path_text(path) + " links outside the working folder; not changed");
+        throw_outside(path);
     }
 }
 
@@ -185,50 +190,39 @@ bool DiskFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path
     // of its own beside its backup is linked, which keeps the link inside
     // the working folder. A link never follows a name that is there
     // already, so only the backup's folder needs to lie inside.
-    fs::path original = from;
-    if (from.parent_path() == to.parent_path()) {
+    const bool beside = from.parent_path() == to.parent_path();
+    fs::path original = from;  // the file that is linked
+    LinkResult result = LinkResult::not_linked;
+    if (beside) {
         check_name_inside(to);
-        LinkResult result = LinkResult::not_linked;
         if (!looked.access) {
             result = link_if_absent(from, to);
         } else if (looked.single_name) {
             result = link_new_name(from, to);  // the look found a file of one name, no link
         }
-        switch (result) {
-            case LinkResult::linked:
-                return linked_backup(from, to, looked.access);
-            case LinkResult::exists:
-                return false;
-            case LinkResult::not_linked:
-                break;
-            case LinkResult::from_link:
-                original = link_target(from);
-                break;
-        }
-    } else {
-        original = link_target(from);
     }
-    if (original != from && original.parent_path() == to.parent_path()) {
-        check_name_inside(to);
-        switch (link_if_absent(original, to)) {
-            case LinkResult::linked:
-                return linked_backup(from, to, std::nullopt);
-            case LinkResult::exists:
-                return false;
-            case LinkResult::not_linked:
-            case LinkResult::from_link:
-                break;
+    if (!beside || result == LinkResult::from_link) {
+        // A link: the file it leads to is linked where it lies beside the backup.
+        original = link_target(from);
+        if (original != from && original.parent_path() == to.parent_path()) {
+            check_name_inside(to);
+            result = link_if_absent(original, to);
         }
+    }
+    switch (result) {
+        case LinkResult::linked: {
+            const std::unique_lock<std::mutex> lock = lock_soon(mutex_);
+            linked_backups_[from] = LinkedBackup{to, original == from ? looked.access : std::nullopt};
+            return true;
+        }
+        case LinkResult::exists:
+            return false;
+        case LinkResult::not_linked:
+        case LinkResult::from_link:
+            break;
     }
     check_inside(to);
     return modfix::copy_file_if_absent(from, to);
-}
-
-bool DiskFileSystem::linked_backup(const fs::path& from, const fs::path& to, const std::optional<AccessLook>& access)
-{
-    const std::unique_lock<std::mutex> lock = lock_soon(mutex_);
-    linked_backups_[from] = LinkedBackup{to, access};
-    return true;
 }
 
 void DiskFileSystem::replace_with(const fs::path& from, const fs::path& path)
@@ -263,7 +257,7 @@ void DiskFileSystem::check_replaceable(const fs::path& path, Replacement how)
         return;
     }
     check_inside(path);
-    check_replaceable_file(path, false);
+    refuse_unless_regular_or_missing(link_target(path), path);
 }
 
 bool DiskFileSystem::remove_file(const fs::path& path)

@@ -53,12 +53,6 @@ private:
     ReplacedFile look_inside_before_replacing(const std::filesystem::path& path,
                                               const std::optional<AccessLook>& checked = std::nullopt);
 
-    // Notes that the backup `to` is a second name of `from`, whose rewrite
-    // is still to come, and what the look before the backup found at
-    // `from`, a file that may be written; true.
-    bool linked_backup(const std::filesystem::path& from, const std::filesystem::path& to,
-                       const std::optional<AccessLook>& access);
-
     // A backup made as a second name of a file whose rewrite is still to come.
     struct LinkedBackup {
         std::filesystem::path backup;

@@ -7,21 +7,27 @@ namespace modfix {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// "{name}.bak" beside the buffer `target`, a name that is no link.
+fs::path buffer_backup_beside(const fs::path& target)
+{
+    return target.parent_path() / path_from_text(file_name_text(target) + ".bak");
+}
+
+}  // namespace
+
 fs::path backup_path(FileSystem& files, const fs::path& file, bool ini_file)
 {
     if (ini_file) {
         return file.parent_path() / path_from_text("DISABLED " + file_name_text(file) + ".bak");
     }
-    const fs::path target = files.follow_links_as_text(file);
-    return target.parent_path() / path_from_text(file_name_text(target) + ".bak");
+    return buffer_backup_beside(files.follow_links_as_text(file));
 }
 
 fs::path backup_path(FileSystem& files, const fs::path& file, const Look& look)
 {
-    if (look.is_link || !look.exists_at_all) {
-        return backup_path(files, file);
-    }
-    return file.parent_path() / path_from_text(file_name_text(file) + ".bak");
+    return buffer_backup_beside(look.is_link || !look.exists_at_all ? files.follow_links_as_text(file) : file);
 }
 
 namespace {
