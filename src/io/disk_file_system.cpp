@@ -23,8 +23,8 @@ DiskFileSystem::DiskFileSystem(const fs::path& working_folder)
 
 namespace {
 
-// The real paths of folders that a disk file system keeps, at most.
-constexpr std::size_t most_real_folders = 256;
+// The real paths of folders that a shard of a disk file system keeps, at most.
+constexpr std::size_t most_real_folders_per_shard = 16;
 
 [[noreturn]] void throw_outside(const fs::path& path)
 {
@@ -54,8 +54,7 @@ void DiskFileSystem::check_name_inside(const fs::path& path)
     }
 }
 
-ReplacedFile DiskFileSystem::look_inside_before_replacing(const fs::path& path,
-                                                          const std::optional<AccessLook>& checked)
+ReplacedFile DiskFileSystem::look_inside_before_replacing(const fs::path& path)
 {
     if (root_.empty() || !path.has_parent_path()) {
         check_inside(path);
@@ -63,7 +62,7 @@ ReplacedFile DiskFileSystem::look_inside_before_replacing(const fs::path& path,
     }
     std::optional<ReplacedFile> plain;
     try {
-        plain = look_before_replacing_plain_name(path, checked);
+        plain = look_before_replacing_plain_name(path);
     } catch (const Error&) {
         check_inside(path);  // a path outside is told as such, whatever else is wrong with it
         throw;
@@ -77,14 +76,20 @@ ReplacedFile DiskFileSystem::look_inside_before_replacing(const fs::path& path,
     return look_before_replacing(path);
 }
 
+DiskFileSystem::Shard& DiskFileSystem::shard_of(const fs::path& path)
+{
+    return shards_[std::hash<fs::path::string_type>{}(path.native()) % shard_count];
+}
+
 fs::path DiskFileSystem::real_folder(const fs::path& folder)
 {
     if (folder == working_) {
         return root_;
     }
     {
-        const std::unique_lock<std::mutex> lock = lock_soon(mutex_);
-        if (const auto found = real_folders_.find(folder); found != real_folders_.end()) {
+        Shard& shard = shard_of(folder);
+        const std::unique_lock<std::mutex> lock = lock_soon(shard.mutex);
+        if (const auto found = shard.real_folders.find(folder.native()); found != shard.real_folders.end()) {
             return found->second;
         }
     }
@@ -113,13 +118,14 @@ void DiskFileSystem::note_walked_folder(const fs::path& folder)
 
 void DiskFileSystem::remember_real_folder(const fs::path& folder, fs::path real)
 {
-    const std::unique_lock<std::mutex> lock = lock_soon(mutex_);
+    Shard& shard = shard_of(folder);
+    const std::unique_lock<std::mutex> lock = lock_soon(shard.mutex);
     // The pass works on a few folders at a time: a small cache serves it,
     // and memory stays the same however many there are.
-    if (real_folders_.size() >= most_real_folders) {
-        real_folders_.clear();
+    if (shard.real_folders.size() >= most_real_folders_per_shard) {
+        shard.real_folders.clear();
     }
-    real_folders_.insert_or_assign(folder, std::move(real));
+    shard.real_folders.insert_or_assign(folder.native(), std::move(real));
 }
 
 Look DiskFileSystem::look(const fs::path& path)
@@ -152,10 +158,11 @@ void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8
 {
     std::optional<LinkedBackup> linked;
     {
-        const std::unique_lock<std::mutex> lock = lock_soon(mutex_);
-        if (const auto found = linked_backups_.find(path); found != linked_backups_.end()) {
+        Shard& shard = shard_of(path);
+        const std::unique_lock<std::mutex> lock = lock_soon(shard.mutex);
+        if (const auto found = shard.linked_backups.find(path.native()); found != shard.linked_backups.end()) {
             linked = std::move(found->second);
-            linked_backups_.erase(found);
+            shard.linked_backups.erase(found);
         }
     }
     if (!linked) {
@@ -163,10 +170,11 @@ void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8
         return;
     }
     try {
-        // The look right before the replace: the file that the look before
-        // the backup found writable needs no new access check while it is
-        // still that file, with the same bits, owner and group.
-        write_file_atomically(path, look_inside_before_replacing(path, linked->checked), data);
+        // The look before the backup was the look right before the replace
+        // where it found a plain file of one name: only the link came
+        // between. Otherwise the file is looked at again.
+        ReplacedFile replaced = linked->looked ? std::move(*linked->looked) : look_inside_before_replacing(path);
+        write_file_atomically(path, std::move(replaced), data);
     } catch (...) {
         // The file stays as it was, and its backup would still be a second
         // name of it: a program that later changes the file in place would
@@ -182,7 +190,7 @@ void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8
 bool DiskFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path& to)
 {
     // A backup is made only of a file that may be rewritten then.
-    const ReplacedFile looked = look_inside_before_replacing(from);
+    ReplacedFile looked = look_inside_before_replacing(from);
     // The backup is made a second name of the file where it can: no content
     // is copied, and the rewrite that follows puts a new file in place of
     // the old name, so the backup keeps the old file with its own times,
@@ -211,8 +219,13 @@ bool DiskFileSystem::back_up_file_if_absent(const fs::path& from, const fs::path
     }
     switch (result) {
         case LinkResult::linked: {
-            const std::unique_lock<std::mutex> lock = lock_soon(mutex_);
-            linked_backups_[from] = LinkedBackup{to, original == from ? looked.access : std::nullopt};
+            LinkedBackup linked{to, std::nullopt};
+            if (original == from && looked.access) {
+                linked.looked = std::move(looked);
+            }
+            Shard& shard = shard_of(from);
+            const std::unique_lock<std::mutex> lock = lock_soon(shard.mutex);
+            shard.linked_backups.insert_or_assign(from.native(), std::move(linked));
             return true;
         }
         case LinkResult::exists:

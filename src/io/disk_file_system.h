@@ -1,7 +1,8 @@
 #pragma once
 
-#include <map>
+#include <array>
 #include <mutex>
+#include <unordered_map>
 
 #include "io/file_system.h"
 #include "io/native_file.h"
@@ -48,15 +49,16 @@ private:
     // The look before new content replaces `path` (look_before_replacing()),
     // with the check that it lies inside the working folder, which comes
     // first where both fail. A name that is no link costs one lstat and one
-    // access check, and no access check while it holds `checked`, what a
-    // look found at it before (look_before_replacing_plain_name()).
-    ReplacedFile look_inside_before_replacing(const std::filesystem::path& path,
-                                              const std::optional<AccessLook>& checked = std::nullopt);
+    // access check (look_before_replacing_plain_name()).
+    ReplacedFile look_inside_before_replacing(const std::filesystem::path& path);
 
     // A backup made as a second name of a file whose rewrite is still to come.
     struct LinkedBackup {
         std::filesystem::path backup;
-        std::optional<AccessLook> checked;  // the file as the look before the backup found it
+        // The look before the backup, where it found a file of one name that
+        // is no link and may be written (POSIX): the link was the only call
+        // after it, so it stands as the look right before the replace too.
+        std::optional<ReplacedFile> looked;
     };
 
     // The real path of `folder`: its parent's real path and its name, where
@@ -69,12 +71,23 @@ private:
 
     std::filesystem::path working_;  // the working folder as named
     std::filesystem::path root_;     // the working folder's real path; empty: no limit
-    // Backups made as second names of files whose rewrite is still to come:
-    // the file as the caller named it, and its backup.
-    std::map<std::filesystem::path, LinkedBackup> linked_backups_;
-    // The real paths of the folders that writes went to, by their names.
-    std::map<std::filesystem::path, std::filesystem::path> real_folders_;
-    std::mutex mutex_;  // for the two maps: calls may come from several threads
+
+    // The disk file system's memory, in shards by the path's text, so that
+    // threads working on different files seldom wait for one another.
+    struct Shard {
+        // Backups made as second names of files whose rewrite is still to
+        // come, by the file as the caller named it.
+        std::unordered_map<std::filesystem::path::string_type, LinkedBackup> linked_backups;
+        // The real paths of the folders that writes went to, by their names.
+        std::unordered_map<std::filesystem::path::string_type, std::filesystem::path> real_folders;
+        std::mutex mutex;  // for the two maps: calls may come from several threads
+    };
+    static constexpr std::size_t shard_count = 16;
+
+    // The shard that keeps what is known of `path`.
+    Shard& shard_of(const std::filesystem::path& path);
+
+    std::array<Shard, shard_count> shards_;
 };
 
 }  // namespace modfix

@@ -143,12 +143,8 @@ ReplacedFile look_before_replacing(const std::filesystem::path& target);
 // The same look where `target` is no link: on POSIX one lstat and one
 // access check, without opening the file. Nothing when the name is a link or
 // the look can't tell (always on Windows): the caller then takes the whole
-// look_before_replacing(). With `checked`, what an earlier look found at a
-// file that may be written: while the name holds that file with the same
-// bits, owner and group, the access check isn't made again. Throws Error as
-// look_before_replacing() does.
-std::optional<ReplacedFile> look_before_replacing_plain_name(const std::filesystem::path& target,
-                                                             const std::optional<AccessLook>& checked = std::nullopt);
+// look_before_replacing(). Throws Error as look_before_replacing() does.
+std::optional<ReplacedFile> look_before_replacing_plain_name(const std::filesystem::path& target);
 
 // The same look taken step by step: for a target that is a link, or that
 // the quick look can't tell. Throws Error.

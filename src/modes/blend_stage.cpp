@@ -32,12 +32,16 @@ struct StageBuffer {
 // Judges the buffer `name` of `meshes_folder`, whose look `look` was just
 // taken, against its backup.
 StageBuffer judge_buffer(FileSystem& files, const fs::path& meshes_folder, const fs::path& name, const Look& look,
-                         const std::vector<std::span<const std::uint16_t>>& tables)
+                         const std::vector<std::span<const std::uint16_t>>& tables, BufferBackups backups)
 {
     StageBuffer buffer;
     buffer.path = meshes_folder / name;
     buffer.name = path_text(name);
     buffer.identity = look.identity;
+    if (backups == BufferBackups::none_listed) {
+        buffer.backup = backup_path(files, buffer.path, look);  // nothing to judge it by
+        return buffer;
+    }
     try {
         BackupJudgement judgement = judge_against_backup(files, buffer.path, look, buffer.name, tables);
         buffer.backup = std::move(judgement.backup);
@@ -133,7 +137,7 @@ bool selects_remap_table(std::string_view ini_text)
 
 BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text, const fs::path& meshes_folder,
                                    const std::vector<fs::path>& blend_files, Report& report,
-                                   const std::function<void(std::uint64_t)>& hold_bytes)
+                                   const std::function<void(std::uint64_t)>& hold_bytes, BufferBackups backups)
 {
     std::vector<const RemapEntry*> entries;
     std::vector<std::span<const std::uint16_t>> tables;
@@ -160,7 +164,7 @@ BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
         }
         buffers.reserve(blend_files.size());
         for (std::size_t k = 0; k < blend_files.size(); ++k) {
-            buffers.push_back(judge_buffer(files, meshes_folder, blend_files[k], looks[k], tables));
+            buffers.push_back(judge_buffer(files, meshes_folder, blend_files[k], looks[k], tables, backups));
         }
     }
 

@@ -20,6 +20,12 @@ struct BlendStageResult {
     bool failed = false;     // at least one "Error remapping file" was reported
 };
 
+// What the caller of the blend stage knows of the buffers' backups.
+enum class BufferBackups {
+    unknown,      // each buffer's backup path is looked at
+    none_listed,  // the listing of `blend_files` held no name that ends in ".bak" (in any case): there is none
+};
+
 // True when `ini_text` holds a remap key (exact lower case, anywhere), so
 // that the blend stage has a table to apply.
 bool selects_remap_table(std::string_view ini_text);
@@ -44,10 +50,14 @@ bool selects_remap_table(std::string_view ini_text);
 // given) with what it holds in memory at most from then on: it works on one
 // buffer at a time, held with its backup or with a second version of it,
 // so twice the largest of its buffers. The call may wait.
+//
+// With `backups` none_listed no backup path is looked at: the listing told
+// that nothing stands there, and a backup is made only where nothing does.
 BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
                                    const std::filesystem::path& meshes_folder,
                                    const std::vector<std::filesystem::path>& blend_files, Report& report,
-                                   const std::function<void(std::uint64_t)>& hold_bytes = {});
+                                   const std::function<void(std::uint64_t)>& hold_bytes = {},
+                                   BufferBackups backups = BufferBackups::unknown);
 
 // What a buffer's backup from before says of it.
 struct BackupJudgement {

@@ -58,13 +58,22 @@ enum class IniFileEnd : std::uint8_t {
     unchanged,          // nothing to change
 };
 
+// What the walk's listing of a mod's Meshes folder, a folder with no link in
+// it, told.
+struct WalkedMeshes {
+    std::vector<fs::path> blend_files;  // its blend buffers
+    // none_listed: no name in it ends in ".bak", and no file before this one
+    // can have made a backup there since
+    BufferBackups backups = BufferBackups::unknown;
+};
+
 // Takes one INI file through the pass; returns how it ended. `ini_listed`: the
-// walk found the file as a regular file, no link. `walked_blend_files`, when
-// given, are the blend buffers that the walk found in the file's Meshes
-// folder, a folder with no link in it: the folder needs no second look.
-// `hold` takes what the blend stage holds in memory (HoldBytes).
-IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, bool ini_listed,
-                        const std::vector<fs::path>* walked_blend_files, const HoldBytes& hold, Report& report)
+// walk found the file as a regular file, no link. `walked_meshes`, when
+// given, is what the walk found in the file's Meshes folder: the folder
+// needs no second look. `hold` takes what the blend stage holds in memory
+// (HoldBytes).
+IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, bool ini_listed, const WalkedMeshes* walked_meshes,
+                        const HoldBytes& hold, Report& report)
 {
     const std::string name = file_name_text(ini_file);
     log_message(report, "Processing INI file: " + path_text(ini_file));
@@ -78,7 +87,7 @@ IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, bool ini_li
     // The walk reached the file's folder, and a Meshes folder that it
     // listed, without a link on the way.
     files.note_walked_folder(mod_folder);
-    if (walked_blend_files != nullptr) {
+    if (walked_meshes != nullptr) {
         files.note_walked_folder(meshes_folder);
     }
 
@@ -86,7 +95,7 @@ IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, bool ini_li
     // file (the stage doesn't touch it), unless the walk has listed it; what
     // was found is reported where it always is, after the stage.
     Look meshes;
-    if (walked_blend_files != nullptr) {
+    if (walked_meshes != nullptr) {
         meshes.kind = PathKind::folder;
         meshes.exists_at_all = true;
     } else {
@@ -94,8 +103,8 @@ IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, bool ini_li
     }
     std::vector<fs::path> blend_files;
     std::exception_ptr listing_failure;
-    if (walked_blend_files != nullptr && meshes.kind == PathKind::folder) {
-        blend_files = *walked_blend_files;  // still the folder that the walk listed
+    if (walked_meshes != nullptr && meshes.kind == PathKind::folder) {
+        blend_files = walked_meshes->blend_files;  // still the folder that the walk listed
     } else if (meshes.kind != PathKind::error && meshes.kind != PathKind::missing) {
         try {
             blend_files = list_blend_files(files, meshes_folder);
@@ -129,7 +138,9 @@ IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, bool ini_li
     }
 
     bool file_modified = lightmap_applied;
-    const BlendStageResult blend = apply_blend_stage(files, text, meshes_folder, blend_files, report, hold);
+    const BlendStageResult blend =
+        apply_blend_stage(files, text, meshes_folder, blend_files, report, hold,
+                          walked_meshes != nullptr ? walked_meshes->backups : BufferBackups::unknown);
     if (blend.failed) {
         // Rewriting the hashes now would drop the remap keys that the next
         // run needs to finish the buffers: the file waits for them.
@@ -255,9 +266,32 @@ struct ModFolder {
     // (blend_count of them, also by add_name with `name`); otherwise
     // blend_first is no_listing.
     std::uint32_t blend_first = no_listing;
-    std::uint32_t blend_count = 0;
+    std::uint32_t blend_count : 31 = 0;
+    // The listing held a name that ends in ".bak" (in any case): a buffer's
+    // backup may be there.
+    std::uint32_t backup_listed : 1 = 0;
     static constexpr std::uint32_t no_listing = UINT32_MAX;
 };
+
+// True when the entry name `name` ends in ".bak", in any case: what a
+// backup's name ends in on any file system.
+bool ends_in_bak(const fs::path& name)
+{
+    constexpr std::string_view lower = ".bak";
+    constexpr std::string_view upper = ".BAK";
+    const fs::path::string_type& text = name.native();
+    if (text.size() < lower.size()) {
+        return false;
+    }
+    const std::size_t start = text.size() - lower.size();
+    for (std::size_t k = 0; k < lower.size(); ++k) {
+        const fs::path::value_type c = text[start + k];
+        if (c != static_cast<fs::path::value_type>(lower[k]) && c != static_cast<fs::path::value_type>(upper[k])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Where a path text is split for its folder to be shared: after its last
 // separator.
@@ -335,9 +369,11 @@ public:
         return folder_path / name(folder_name, folder.name + 1 + static_cast<std::uint32_t>(i - units[u].first));
     }
 
-    // The blend buffers that the walk found in the Meshes folder of unit
-    // `u`'s folder, to `blend_files`; false when the pass must look itself.
-    bool walked_blend_files(std::size_t u, std::vector<fs::path>& blend_files) const
+    // What the walk found in the Meshes folder of unit `u`'s folder, to
+    // `meshes`, for INI file `i`; false when the pass must look itself. The
+    // backups that the listing showed hold for the unit's first INI file
+    // only: the files before it may have backed buffers up since.
+    bool walked_meshes(std::size_t u, std::size_t i, WalkedMeshes& meshes) const
     {
         const ModFolder& folder = folders[u];
         if (folder.blend_first == ModFolder::no_listing) {
@@ -345,8 +381,10 @@ public:
         }
         const TextStore::Text folder_name = text(folder.name);
         for (std::uint32_t k = 0; k < folder.blend_count; ++k) {
-            blend_files.emplace_back(name(folder_name, folder.blend_first + k));
+            meshes.blend_files.emplace_back(name(folder_name, folder.blend_first + k));
         }
+        meshes.backups =
+            folder.backup_listed == 0 && i == units[u].first ? BufferBackups::none_listed : BufferBackups::unknown;
         return true;
     }
 
@@ -417,6 +455,9 @@ private:
                 add_blend_file(mod, mod_name, folder.files[k]);
             }
         }
+        mod.backup_listed =
+            static_cast<std::uint32_t>(std::any_of(folder.files.begin(), folder.files.end(), ends_in_bak)
+                                       || std::any_of(folder.folders.begin(), folder.folders.end(), ends_in_bak));
     }
 
     void add_blend_file(ModFolder& mod, const TextStore::Text& mod_name, const fs::path& name)
@@ -523,13 +564,13 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
         [&](std::size_t i, const HoldBytes& hold) {
             const std::size_t u = unit_of(units, i);
             const fs::path ini_file = walk.ini_file(u, i);
-            std::vector<fs::path> walked_blend_files;
-            const bool walked = walk.walked_blend_files(u, walked_blend_files);
+            WalkedMeshes walked_meshes;
+            const bool walked = walk.walked_meshes(u, i, walked_meshes);
             FailureNoting file_report(threads > 1 ? static_cast<Report&>(reports.open(i)) : report);
             IniFileEnd end = IniFileEnd::failed;
             try {
                 // A unit that isn't worked on alone holds regular files only.
-                end = fix_ini_file(files, ini_file, !units[u].alone, walked ? &walked_blend_files : nullptr, hold,
+                end = fix_ini_file(files, ini_file, !units[u].alone, walked ? &walked_meshes : nullptr, hold,
                                    file_report);
             } catch (const std::exception& error) {
                 report_failure(file_report, "Error processing file: " + file_name_text(ini_file), ini_file,

@@ -265,9 +265,9 @@ TEST(NativeFile, AHardLinkIsMadeOnlyForAFileOfOneNameAndNeverOverAnything)
 TEST(NativeFile, ABackupLinkedToItsFileGetsAFileOfItsOwnWhenTheRewriteIsRefused)
 {
     // The backup is a second name of the file until the rewrite gives the
-    // file a new one. Should the look right before the rewrite refuse it
-    // (here a folder took the file's name), the backup must not stay a name
-    // of a file that something else may still change in place.
+    // file a new one. Should the rewrite fail (here a folder took the file's
+    // name after the backup), the backup must not stay a name of a file that
+    // something else may still change in place.
     const TempFolder temp;
     DiskFileSystem files(temp.path());
     const fs::path file = temp.path() / "A.ini";

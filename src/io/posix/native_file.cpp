@@ -299,8 +299,7 @@ FileStamp writable_file_stamp(const fs::path& path)
     return read_stamp(file, path);
 }
 
-std::optional<ReplacedFile> look_before_replacing_plain_name(const fs::path& target,
-                                                             const std::optional<AccessLook>& checked)
+std::optional<ReplacedFile> look_before_replacing_plain_name(const fs::path& target)
 {
     struct stat info {};
     if (::lstat(target.c_str(), &info) != 0) {
@@ -326,10 +325,8 @@ std::optional<ReplacedFile> look_before_replacing_plain_name(const fs::path& tar
     // The system's own answer to whether this process may write the file,
     // with its effective ids: the bits, access lists, a read-only mount or
     // an immutable file, as an open for writing would find them, without
-    // opening it. Asked once for a file that a run backs up and then
-    // replaces, unless its bits or owner changed in between.
-    if (replaced.access != checked
-        && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    // opening it.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         throw_last_system_error(target);
     }
     return replaced;

@@ -336,8 +336,7 @@ FileStamp writable_file_stamp(const fs::path& path)
     return read_stamp(file, path);
 }
 
-std::optional<ReplacedFile> look_before_replacing_plain_name(const fs::path& /*target*/,
-                                                             const std::optional<AccessLook>& /*checked*/)
+std::optional<ReplacedFile> look_before_replacing_plain_name(const fs::path& /*target*/)
 {
     return std::nullopt;
 }
