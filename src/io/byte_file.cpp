@@ -10,8 +10,17 @@ namespace modfix {
 
 Bytes read_byte_file(const std::filesystem::path& path, bool listed)
 {
+    return read_byte_file(path, listed, {});
+}
+
+Bytes read_byte_file(const std::filesystem::path& path, bool listed,
+                     const std::function<void(std::uint64_t)>& before_read)
+{
     std::uint64_t size = 0;
     FileHandle file = open_for_reading(path, &size, listed);
+    if (before_read) {
+        before_read(size);
+    }
     // One byte more than the size that the open file has: a read that gives
     // the whole size and stops short of that byte has met the end, so the
     // usual file takes one read.

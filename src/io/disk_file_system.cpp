@@ -154,6 +154,12 @@ Bytes DiskFileSystem::read_listed_file(const fs::path& path)
     return read_byte_file(path, true);
 }
 
+Bytes DiskFileSystem::read_listed_file_sized(const fs::path& path,
+                                             const std::function<void(std::uint64_t)>& before_read)
+{
+    return read_byte_file(path, true, before_read);
+}
+
 void DiskFileSystem::write_file(const fs::path& path, std::span<const std::uint8_t> data)
 {
     std::optional<LinkedBackup> linked;

@@ -28,6 +28,8 @@ public:
     void create_folders(const std::filesystem::path& folder) override;
     Bytes read_file(const std::filesystem::path& path) override;
     Bytes read_listed_file(const std::filesystem::path& path) override;
+    Bytes read_listed_file_sized(const std::filesystem::path& path,
+                                 const std::function<void(std::uint64_t)>& before_read) override;
     void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data) override;
     bool back_up_file_if_absent(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void replace_with(const std::filesystem::path& from, const std::filesystem::path& path) override;

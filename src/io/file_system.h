@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -93,6 +94,16 @@ public:
     // moment ago (FolderEntry::is_regular_file): that look may stand for the
     // one that comes before the file is opened.
     virtual Bytes read_listed_file(const std::filesystem::path& path) { return read_file(path); }
+
+    // The same, with `before_read` called with the file's size before its
+    // content is read (and held in memory), from the look at the open file
+    // where there is one.
+    virtual Bytes read_listed_file_sized(const std::filesystem::path& path,
+                                         const std::function<void(std::uint64_t)>& before_read)
+    {
+        before_read(look(path).size);
+        return read_listed_file(path);
+    }
 
     // Replaces the file at `path` (where a link points, the link kept) with
     // `data`, or creates it, crash-safely: the old content or the whole new

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/path_text.h"
 #include "fixes/remap.h"
@@ -149,7 +150,28 @@ BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
     }
     BlendStageResult result;
     std::vector<StageBuffer> buffers;
-    if (!entries.empty()) {
+    // The one buffer of a folder whose listing showed no backup is read at
+    // once, and the open file tells its size: it needs no look of its own.
+    // Its content waits for the first table, or the reason it couldn't be
+    // read is told where that table would have read it.
+    std::optional<Bytes> read_before;
+    std::exception_ptr read_failure;
+    const auto hold_twice = [&](std::uint64_t largest) {
+        if (largest > 0 && hold_bytes) {
+            hold_bytes(2 * largest);
+        }
+    };
+    if (!entries.empty() && backups == BufferBackups::none_listed && blend_files.size() == 1) {
+        Look listed;
+        listed.kind = PathKind::file;
+        listed.exists_at_all = true;
+        buffers.push_back(judge_buffer(files, meshes_folder, blend_files[0], listed, tables, backups));
+        try {
+            read_before = files.read_listed_file_sized(buffers[0].path, hold_twice);
+        } catch (const std::exception&) {
+            read_failure = std::current_exception();
+        }
+    } else if (!entries.empty()) {
         // One look at each buffer tells its size before anything is read:
         // a judgement reads a buffer with its backup.
         std::vector<Look> looks;
@@ -159,9 +181,7 @@ BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
             looks.push_back(files.look(meshes_folder / name));
             largest = std::max(largest, looks.back().size);
         }
-        if (largest > 0 && hold_bytes) {
-            hold_bytes(2 * largest);
-        }
+        hold_twice(largest);
         buffers.reserve(blend_files.size());
         for (std::size_t k = 0; k < blend_files.size(); ++k) {
             buffers.push_back(judge_buffer(files, meshes_folder, blend_files[k], looks[k], tables, backups));
@@ -202,7 +222,16 @@ BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
                     result.rewritten = true;
                     continue;
                 }
-                Bytes content = files.read_listed_file(buffer.path);
+                if (read_failure) {
+                    std::rethrow_exception(std::exchange(read_failure, nullptr));
+                }
+                Bytes content;
+                if (read_before) {
+                    content = std::move(*read_before);
+                    read_before.reset();
+                } else {
+                    content = files.read_listed_file(buffer.path);
+                }
                 remap_in_place(content, data.indices);
                 log_message(report, backup_message(create_backup_at(files, buffer.path, buffer.backup)));
                 buffer.tables_written = write_with_later_tables(files, buffer.path, content, entries, table);
