@@ -26,6 +26,42 @@ namespace {
 // The real paths of folders that a shard of a disk file system keeps, at most.
 constexpr std::size_t most_real_folders_per_shard = 16;
 
+bool is_separator(fs::path::value_type c)
+{
+    return c == fs::path::preferred_separator || c == '/';
+}
+
+// What follows `working` in `folder`, from the separator after it on, when
+// `folder` is `working` followed by plain names (none empty, "." or ".."),
+// as the walk joins them; nothing for any other form.
+std::optional<fs::path::string_type> plain_names_below(const fs::path& folder, const fs::path& working)
+{
+    const fs::path::string_type& text = folder.native();
+    const fs::path::string_type& base = working.native();
+    std::size_t start = base.size();
+    if (!base.empty() && is_separator(base.back())) {
+        --start;  // a root such as "/": its separator is the one before the names
+    }
+    if (base.empty() || text.size() <= start + 1 || text.compare(0, start, base, 0, start) != 0
+        || !is_separator(text[start])) {
+        return std::nullopt;
+    }
+    std::size_t name = start + 1;
+    while (name <= text.size()) {
+        std::size_t end = name;
+        while (end < text.size() && !is_separator(text[end])) {
+            ++end;
+        }
+        const std::size_t length = end - name;
+        if (length == 0 || (length == 1 && text[name] == '.')
+            || (length == 2 && text[name] == '.' && text[name + 1] == '.')) {
+            return std::nullopt;
+        }
+        name = end + 1;
+    }
+    return text.substr(start);
+}
+
 [[noreturn]] void throw_outside(const fs::path& path)
 {
     throw Error(path_text(path) + " links outside the working folder; not changed");
@@ -108,6 +144,15 @@ void DiskFileSystem::note_walked_folder(const fs::path& folder)
     }
     // Below the working folder and no link on the way: the real path is the
     // working folder's and the same names.
+    if (std::optional<fs::path::string_type> names = plain_names_below(folder, working_)) {
+        fs::path::string_type real = root_.native();
+        if (!real.empty() && is_separator(real.back())) {
+            names->erase(0, 1);
+        }
+        real += *names;
+        remember_real_folder(folder, fs::path(std::move(real)));
+        return;
+    }
     const fs::path relative = folder.lexically_relative(working_);
     if (relative.empty() || *relative.begin() == ".." || relative.is_absolute()) {
         return;

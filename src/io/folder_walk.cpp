@@ -125,19 +125,6 @@ KeptListing kept_listing(const std::vector<FolderEntry>& entries)
     return kept;
 }
 
-// The entries of a kept listing, as they were listed.
-std::vector<FolderEntry> listed_entries(const KeptListing& kept)
-{
-    std::vector<FolderEntry> entries(kept.kinds.size());
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        entries[k].name = folder_name(kept.names, k);
-        entries[k].is_folder = (kept.kinds[k] & KeptListing::folder) != 0;
-        entries[k].is_link = (kept.kinds[k] & KeptListing::link) != 0;
-        entries[k].is_regular_file = (kept.kinds[k] & KeptListing::regular_file) != 0;
-    }
-    return entries;
-}
-
 struct AheadFolder;
 
 // Siblings that follow one another in the walk, made and listed by one
@@ -493,11 +480,33 @@ private:
     std::vector<std::thread> workers_;  // last: they start once the rest is made
 };
 
-// Visits the listed `folder`.
+// Visits the listed `folder`, made from its kept listing at once.
 void visit_kept(const AheadFolder& folder, const std::function<void(const WalkedFolder&)>& visit)
 {
-    std::vector<fs::path> to_enter;  // kept by the folder already
-    visit(walked_folder(fs::path(folder.path), listed_entries(folder.listing), to_enter));
+    const KeptListing& kept = folder.listing;
+    WalkedFolder walked;
+    walked.path = fs::path(folder.path);
+    std::size_t folders = 0;
+    for (const std::uint8_t kind : kept.kinds) {
+        folders += (kind & KeptListing::folder) != 0 ? 1 : 0;
+    }
+    walked.folders.reserve(folders);
+    walked.folder_is_link.reserve(folders);
+    walked.files.reserve(kept.kinds.size() - folders);
+    walked.file_is_plain.reserve(kept.kinds.size() - folders);
+    for (std::size_t k = 0; k < kept.kinds.size(); ++k) {
+        const std::uint8_t kind = kept.kinds[k];
+        const bool is_link = (kind & KeptListing::link) != 0;
+        walked.has_links = walked.has_links || is_link;
+        if ((kind & KeptListing::folder) != 0) {
+            walked.folders.push_back(folder_name(kept.names, k));
+            walked.folder_is_link.push_back(is_link);
+        } else {
+            walked.files.push_back(folder_name(kept.names, k));
+            walked.file_is_plain.push_back((kind & KeptListing::regular_file) != 0 && !is_link);
+        }
+    }
+    visit(walked);
 }
 
 }  // namespace

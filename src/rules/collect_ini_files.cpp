@@ -9,10 +9,12 @@ namespace modfix {
 
 bool is_mod_ini_name(std::string_view name)
 {
-    const std::string lower = ascii_lower(name);
-    if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".ini") != 0) {
+    constexpr std::string_view ending = ".ini";
+    // Most names of a mods tree end otherwise: they are lowered no further.
+    if (name.size() < ending.size() || ascii_lower(name.substr(name.size() - ending.size())) != ending) {
         return false;
     }
+    const std::string lower = ascii_lower(name);
     // "disabled" covers "disabled_backup" too.
     for (const std::string_view keyword : {"ntuser", "desktop", "disabled"}) {
         if (lower.find(keyword) != std::string::npos) {

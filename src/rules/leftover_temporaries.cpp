@@ -29,6 +29,10 @@ bool owner_may_run(const TemporaryOwner& owner)
 void remove_leftover_temporaries(FileSystem& files, const WalkedFolder& folder, Report& report)
 {
     for (const std::filesystem::path& name : folder.files) {
+        // Every temporary name begins with a dot: any other costs no text.
+        if (name.native().empty() || name.native().front() != '.') {
+            continue;
+        }
         const std::optional<TemporaryOwner> owner = temporary_name_owner(path_text(name));
         if (!owner || owner_may_run(*owner)) {
             continue;

@@ -302,6 +302,15 @@ TEST(NativeFile, OnlyFoldersBelowTheWorkingFolderAreTakenAsTheWalkFoundThem)
     files.note_walked_folder(working / ".." / "elsewhere");
     EXPECT_THROW(files.write_file(outside / "B.ini", Bytes{'b'}), Error);
     EXPECT_THROW(files.write_file(working / ".." / "elsewhere" / "B.ini", Bytes{'b'}), Error);
+    // A sibling whose name begins with the working folder's is outside too,
+    // and so is a folder reached through ".." from a walked one.
+    const fs::path sibling = temp.path() / "mods2";
+    create_folders(sibling);
+    files.note_walked_folder(sibling);
+    files.note_walked_folder(working / "Mod" / ".." / ".." / "elsewhere");
+    EXPECT_THROW(files.write_file(sibling / "B.ini", Bytes{'b'}), Error);
+    EXPECT_THROW(files.write_file(working / "Mod" / ".." / ".." / "elsewhere" / "B.ini", Bytes{'b'}), Error);
+    EXPECT_FALSE(path_exists_at_all(sibling / "B.ini"));
 #if !defined(_WIN32)
     fs::create_directory_symlink(outside, working / "Linked");
     EXPECT_THROW(files.write_file(working / "Linked" / "B.ini", Bytes{'b'}), Error);

@@ -226,6 +226,11 @@ std::vector<FolderEntry> list_folder(const fs::path& folder)
         if (got == 0) {
             break;
         }
+        std::size_t records = 0;
+        for (ssize_t at = 0; at < got; ++records) {
+            at += reinterpret_cast<const dirent64*>(buffer + at)->d_reclen;  // NOLINT: the kernel's record layout
+        }
+        entries.reserve(entries.size() + records);
         for (ssize_t at = 0; at < got;) {
             const auto* item = reinterpret_cast<const dirent64*>(buffer + at);  // NOLINT: the kernel's record layout
             add_folder_entry(fd, item->d_name, item->d_type, entries);
