@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/text_search.h"
 #include "base/white_space.h"
 #include "fixes/hash_maps.h"
 
@@ -349,8 +350,8 @@ struct LineRange {
 std::optional<LineRange> checksum_line_range(std::string_view text)
 {
     std::size_t line_start = 0;  // the start of a line at or before the next key
-    for (std::size_t key = text.find(checksum_key); key != std::string_view::npos;
-         key = text.find(checksum_key, line_start)) {
+    for (std::size_t key = find_text(text, checksum_key); key != std::string_view::npos;
+         key = find_text(text, checksum_key, line_start)) {
         const std::size_t line_feed = text.substr(line_start, key - line_start).rfind('\n');
         const std::size_t start = line_feed == std::string_view::npos ? line_start : line_start + line_feed + 1;
         const std::size_t next_line_feed = text.find('\n', key);

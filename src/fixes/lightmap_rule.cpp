@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text_search.h"
 #include "base/white_space.h"
 
 namespace modfix {
@@ -38,7 +39,7 @@ LightmapRewrite redirect_lightmap_lines(std::string_view text)
     // A line is redirected only when it holds a trigger, and most files hold
     // none: those need no line-by-line look.
     const bool any_trigger = std::any_of(redirects.begin(), redirects.end(), [text](const LightmapRedirect& redirect) {
-        return text.find(redirect.trigger) != std::string_view::npos;
+        return holds_text(text, redirect.trigger);
     });
     if (!any_trigger) {
         return rewrite;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/path_text.h"
+#include "base/text_search.h"
 #include "fixes/remap.h"
 #include "fixes/remap_progress.h"
 #include "fixes/remap_tables.h"
@@ -133,7 +134,7 @@ std::string remapped_before_message(const std::string& name, const fs::path& bac
 bool selects_remap_table(std::string_view ini_text)
 {
     return std::any_of(remaps.begin(), remaps.end(),
-                       [&](const RemapEntry& entry) { return ini_text.find(entry.key) != std::string_view::npos; });
+                       [&](const RemapEntry& entry) { return holds_text(ini_text, entry.key); });
 }
 
 BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text, const fs::path& meshes_folder,
@@ -143,7 +144,7 @@ BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
     std::vector<const RemapEntry*> entries;
     std::vector<std::span<const std::uint16_t>> tables;
     for (const RemapEntry& entry : remaps) {
-        if (ini_text.find(entry.key) != std::string_view::npos) {
+        if (holds_text(ini_text, entry.key)) {
             entries.push_back(&entry);
             tables.push_back(entry.data.indices);
         }

@@ -4,8 +4,7 @@ namespace modfix {
 
 std::string path_text(const std::filesystem::path& path)
 {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
+    return path.native();  // a POSIX name is its bytes, taken as UTF-8
 }
 
 bool is_entry_named(const std::filesystem::path& name, std::string_view wanted)
