@@ -10,6 +10,8 @@
 #include "io/native_file.h"
 #include "io/native_file_system.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 
 namespace modfix {
@@ -26,9 +28,11 @@ namespace {
 // The real paths of folders that a shard of a disk file system keeps, at most.
 constexpr std::size_t most_real_folders_per_shard = 16;
 
+// "/", or the platform's own separator (a backslash on Windows): a path takes either.
 bool is_separator(fs::path::value_type c)
 {
-    return c == fs::path::preferred_separator || c == '/';
+    constexpr std::array<fs::path::value_type, 2> separators{'/', fs::path::preferred_separator};
+    return std::find(separators.begin(), separators.end(), c) != separators.end();
 }
 
 // What follows `working` in `folder`, from the separator after it on, when
