@@ -1,5 +1,6 @@
 #include "base/ini_text.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/error.h"
@@ -14,7 +15,15 @@ std::size_t first_invalid_utf8(std::span<const std::uint8_t> content)
     const std::size_t size = content.size();
     std::size_t pos = 0;
     while (pos < size) {
-        // Fast path: eight ASCII bytes at a time.
+        // Fast paths: thirty-two, then eight ASCII bytes at a time.
+        if (pos + 32 <= size) {
+            std::array<std::uint64_t, 4> words{};
+            std::memcpy(words.data(), content.data() + pos, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+                pos += 32;
+                continue;
+            }
+        }
         if (pos + 8 <= size) {
             std::uint64_t word = 0;
             std::memcpy(&word, content.data() + pos, 8);

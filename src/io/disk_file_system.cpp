@@ -25,7 +25,8 @@ DiskFileSystem::DiskFileSystem(const fs::path& working_folder)
 
 namespace {
 
-// The real paths of folders that a shard of a disk file system keeps, at most.
+// The real paths, and the names of folders that the walk reached, that a
+// shard of a disk file system keeps, at most.
 constexpr std::size_t most_real_folders_per_shard = 16;
 
 // "/", or the platform's own separator (a backslash on Windows): a path takes either.
@@ -126,11 +127,19 @@ fs::path DiskFileSystem::real_folder(const fs::path& folder)
     if (folder == working_) {
         return root_;
     }
+    bool walked = false;
     {
         Shard& shard = shard_of(folder);
         const std::unique_lock<std::mutex> lock = lock_soon(shard.mutex);
         if (const auto found = shard.real_folders.find(folder.native()); found != shard.real_folders.end()) {
             return found->second;
+        }
+        walked = shard.walked_folders.contains(folder.native());
+    }
+    if (walked) {
+        if (std::optional<fs::path> real = walked_real_path(folder)) {
+            remember_real_folder(folder, *real);
+            return std::move(*real);
         }
     }
     const fs::path name = folder.filename();
@@ -146,6 +155,17 @@ void DiskFileSystem::note_walked_folder(const fs::path& folder)
     if (root_.empty()) {
         return;
     }
+    // Only the name is kept: most folders that the walk reached see no write.
+    Shard& shard = shard_of(folder);
+    const std::unique_lock<std::mutex> lock = lock_soon(shard.mutex);
+    if (shard.walked_folders.size() >= most_real_folders_per_shard) {
+        shard.walked_folders.clear();
+    }
+    shard.walked_folders.insert(folder.native());
+}
+
+std::optional<fs::path> DiskFileSystem::walked_real_path(const fs::path& folder) const
+{
     // Below the working folder and no link on the way: the real path is the
     // working folder's and the same names.
     if (std::optional<fs::path::string_type> names = plain_names_below(folder, working_)) {
@@ -154,15 +174,13 @@ void DiskFileSystem::note_walked_folder(const fs::path& folder)
             names->erase(0, 1);
         }
         real += *names;
-        remember_real_folder(folder, fs::path(std::move(real)));
-        return;
+        return fs::path(std::move(real));
     }
     const fs::path relative = folder.lexically_relative(working_);
     if (relative.empty() || *relative.begin() == ".." || relative.is_absolute()) {
-        return;
+        return std::nullopt;
     }
-    fs::path real = relative == "." ? root_ : (root_ / relative).lexically_normal();
-    remember_real_folder(folder, std::move(real));
+    return relative == "." ? root_ : (root_ / relative).lexically_normal();
 }
 
 void DiskFileSystem::remember_real_folder(const fs::path& folder, fs::path real)

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "io/file_system.h"
 #include "io/native_file.h"
@@ -68,6 +70,11 @@ private:
     // once its parent is known; resolved whole where it may be a link.
     std::filesystem::path real_folder(const std::filesystem::path& folder);
 
+    // The real path of `folder`, which the walk reached without a link: the
+    // working folder's real path and the names below it; nothing for a
+    // folder outside the working folder.
+    [[nodiscard]] std::optional<std::filesystem::path> walked_real_path(const std::filesystem::path& folder) const;
+
     // Keeps `real` as the real path of `folder`, in a cache of a bounded size.
     void remember_real_folder(const std::filesystem::path& folder, std::filesystem::path real);
 
@@ -82,6 +89,8 @@ private:
         std::unordered_map<std::filesystem::path::string_type, LinkedBackup> linked_backups;
         // The real paths of the folders that writes went to, by their names.
         std::unordered_map<std::filesystem::path::string_type, std::filesystem::path> real_folders;
+        // Folders that the walk reached without a link (note_walked_folder()).
+        std::unordered_set<std::filesystem::path::string_type> walked_folders;
         std::mutex mutex;  // for the two maps: calls may come from several threads
     };
     static constexpr std::size_t shard_count = 16;

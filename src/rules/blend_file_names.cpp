@@ -6,11 +6,36 @@
 
 namespace modfix {
 
+namespace {
+
+// `c` with the ASCII letters A to Z lowered.
+char lowered(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when the lower-case ASCII `part` stands in `name`, in any case.
+bool holds_in_any_case(std::string_view name, std::string_view part)
+{
+    for (std::size_t at = 0; at + part.size() <= name.size(); ++at) {
+        std::size_t k = 0;
+        while (k < part.size() && lowered(name[at + k]) == part[k]) {
+            ++k;
+        }
+        if (k == part.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool is_blend_file_name(std::string_view name)
 {
-    const std::string lower = ascii_lower(name);
-    return lower.find("blend") != std::string::npos && lower.find(".buf") != std::string::npos
-           && !std::string_view(lower).ends_with(".bak");
+    // Every name of a mod's Meshes folder comes here: no lowered copy is made.
+    return holds_in_any_case(name, "blend") && holds_in_any_case(name, ".buf")
+           && !(name.size() >= 4 && holds_in_any_case(name.substr(name.size() - 4), ".bak"));
 }
 
 bool is_forced_blend_buffer_name(std::string_view name)
