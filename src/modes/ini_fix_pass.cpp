@@ -320,7 +320,7 @@ public:
             in_folder_ = true;
         }
         add_name(folder_name_, folder.files[i].native());
-        units.back().last = ++ini_count;
+        units.back().last = static_cast<std::uint32_t>(++ini_count);  // fewer than texts_ holds
         units.back().alone = units.back().alone || !folder.file_is_plain[i];
     }
 
@@ -438,7 +438,7 @@ private:
         folder.parent = last_parent_text_;
         folder_name_ = path.substr(split);
         folder.name = texts_.add(folder_name_);
-        units.push_back({ini_count, ini_count, false});
+        units.push_back({static_cast<std::uint32_t>(ini_count), static_cast<std::uint32_t>(ini_count), false});
     }
 
     void plan_meshes(const WalkedFolder& folder, std::size_t u)

@@ -13,8 +13,10 @@ namespace modfix {
 
 // A run of items that are worked on one after another, in order.
 struct WorkUnit {
-    std::size_t first = 0;  // the items first..last-1
-    std::size_t last = 0;
+    // The items first..last-1: a run keeps one unit per folder with INI
+    // files, so a unit is kept small.
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
     bool alone = false;  // worked on only while nothing else is
 };
 

@@ -22,9 +22,9 @@ namespace {
 std::vector<WorkUnit> some_units()
 {
     std::vector<WorkUnit> units;
-    std::size_t first = 0;
-    for (std::size_t u = 0; first < 200; ++u) {
-        const std::size_t last = std::min<std::size_t>(first + 1 + u % 4, 200);
+    std::uint32_t first = 0;
+    for (std::uint32_t u = 0; first < 200; ++u) {
+        const std::uint32_t last = std::min<std::uint32_t>(first + 1 + u % 4, 200);
         units.push_back({first, last, u % 7 == 3});
         first = last;
     }
