@@ -16,9 +16,7 @@ std::string ascii_lower(std::string_view text)
 {
     std::string lowered(text);
     for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = ascii_lower(c);
     }
     return lowered;
 }

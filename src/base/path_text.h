@@ -15,6 +15,12 @@ std::filesystem::path path_from_text(std::string_view text);
 // The last component of `path` as UTF-8 text ("A.ini" for ".../A/A.ini").
 std::string file_name_text(const std::filesystem::path& path);
 
+// `c` lowered where it is one of the ASCII letters A to Z; otherwise `c`.
+constexpr char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // `text` with the ASCII letters A to Z lowered; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 

@@ -8,11 +8,6 @@
 
 namespace modfix {
 
-Bytes read_byte_file(const std::filesystem::path& path, bool listed)
-{
-    return read_byte_file(path, listed, {});
-}
-
 Bytes read_byte_file(const std::filesystem::path& path, bool listed,
                      const std::function<void(std::uint64_t)>& before_read)
 {

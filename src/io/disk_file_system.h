@@ -91,7 +91,7 @@ private:
         std::unordered_map<std::filesystem::path::string_type, std::filesystem::path> real_folders;
         // Folders that the walk reached without a link (note_walked_folder()).
         std::unordered_set<std::filesystem::path::string_type> walked_folders;
-        std::mutex mutex;  // for the two maps: calls may come from several threads
+        std::mutex mutex;  // for all three: calls may come from several threads
     };
     static constexpr std::size_t shard_count = 16;
 

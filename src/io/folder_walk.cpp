@@ -27,6 +27,19 @@ struct PendingFolder {
     std::size_t next = 0;
 };
 
+// Adds the entry `name` to the visit `walked`, with what its listing told.
+void add_entry(WalkedFolder& walked, fs::path name, bool is_folder, bool is_link, bool is_regular_file)
+{
+    walked.has_links = walked.has_links || is_link;
+    if (is_folder) {
+        walked.folders.push_back(std::move(name));
+        walked.folder_is_link.push_back(is_link);
+    } else {
+        walked.files.push_back(std::move(name));
+        walked.file_is_plain.push_back(is_regular_file && !is_link);
+    }
+}
+
 // The visit of `folder` with `entries`; the subfolders to enter (no links)
 // go to `to_enter`.
 WalkedFolder walked_folder(const fs::path& folder, std::vector<FolderEntry> entries, std::vector<fs::path>& to_enter)
@@ -34,17 +47,10 @@ WalkedFolder walked_folder(const fs::path& folder, std::vector<FolderEntry> entr
     WalkedFolder walked;
     walked.path = folder;
     for (FolderEntry& entry : entries) {
-        walked.has_links = walked.has_links || entry.is_link;
-        if (entry.is_folder) {
-            if (!entry.is_link) {
-                to_enter.push_back(entry.name);
-            }
-            walked.folders.push_back(std::move(entry.name));
-            walked.folder_is_link.push_back(entry.is_link);
-        } else {
-            walked.files.push_back(std::move(entry.name));
-            walked.file_is_plain.push_back(entry.is_regular_file && !entry.is_link);
+        if (entry.is_folder && !entry.is_link) {
+            to_enter.push_back(entry.name);
         }
+        add_entry(walked, std::move(entry.name), entry.is_folder, entry.is_link, entry.is_regular_file);
     }
     return walked;
 }
@@ -486,25 +492,10 @@ void visit_kept(const AheadFolder& folder, const std::function<void(const Walked
     const KeptListing& kept = folder.listing;
     WalkedFolder walked;
     walked.path = fs::path(folder.path);
-    std::size_t folders = 0;
-    for (const std::uint8_t kind : kept.kinds) {
-        folders += (kind & KeptListing::folder) != 0 ? 1 : 0;
-    }
-    walked.folders.reserve(folders);
-    walked.folder_is_link.reserve(folders);
-    walked.files.reserve(kept.kinds.size() - folders);
-    walked.file_is_plain.reserve(kept.kinds.size() - folders);
     for (std::size_t k = 0; k < kept.kinds.size(); ++k) {
         const std::uint8_t kind = kept.kinds[k];
-        const bool is_link = (kind & KeptListing::link) != 0;
-        walked.has_links = walked.has_links || is_link;
-        if ((kind & KeptListing::folder) != 0) {
-            walked.folders.push_back(folder_name(kept.names, k));
-            walked.folder_is_link.push_back(is_link);
-        } else {
-            walked.files.push_back(folder_name(kept.names, k));
-            walked.file_is_plain.push_back((kind & KeptListing::regular_file) != 0 && !is_link);
-        }
+        add_entry(walked, folder_name(kept.names, k), (kind & KeptListing::folder) != 0,
+                  (kind & KeptListing::link) != 0, (kind & KeptListing::regular_file) != 0);
     }
     visit(walked);
 }

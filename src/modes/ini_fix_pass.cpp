@@ -273,26 +273,6 @@ struct ModFolder {
     static constexpr std::uint32_t no_listing = UINT32_MAX;
 };
 
-// True when the entry name `name` ends in ".bak", in any case: what a
-// backup's name ends in on any file system.
-bool ends_in_bak(const fs::path& name)
-{
-    constexpr std::string_view lower = ".bak";
-    constexpr std::string_view upper = ".BAK";
-    const fs::path::string_type& text = name.native();
-    if (text.size() < lower.size()) {
-        return false;
-    }
-    const std::size_t start = text.size() - lower.size();
-    for (std::size_t k = 0; k < lower.size(); ++k) {
-        const fs::path::value_type c = text[start + k];
-        if (c != static_cast<fs::path::value_type>(lower[k]) && c != static_cast<fs::path::value_type>(upper[k])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Where a path text is split for its folder to be shared: after its last
 // separator.
 std::size_t parent_length(const TextStore::Text& path)
@@ -450,14 +430,18 @@ private:
         ModFolder& mod = folders[u];
         mod.blend_first = 0;  // listed
         const TextStore::Text mod_name = text(mod.name);
+        bool backup_listed = false;
         for (std::size_t k = 0; k < folder.files.size(); ++k) {
-            if (folder.file_is_plain[k] && is_blend_file_name(path_text(folder.files[k]))) {
+            const std::string name = path_text(folder.files[k]);
+            if (folder.file_is_plain[k] && is_blend_file_name(name)) {
                 add_blend_file(mod, mod_name, folder.files[k]);
             }
+            backup_listed = backup_listed || may_be_backup_name(name);
         }
-        mod.backup_listed =
-            static_cast<std::uint32_t>(std::any_of(folder.files.begin(), folder.files.end(), ends_in_bak)
-                                       || std::any_of(folder.folders.begin(), folder.folders.end(), ends_in_bak));
+        for (const fs::path& name : folder.folders) {
+            backup_listed = backup_listed || may_be_backup_name(path_text(name));
+        }
+        mod.backup_listed = backup_listed ? 1 : 0;
     }
 
     void add_blend_file(ModFolder& mod, const TextStore::Text& mod_name, const fs::path& name)

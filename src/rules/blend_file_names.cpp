@@ -8,18 +8,12 @@ namespace modfix {
 
 namespace {
 
-// `c` with the ASCII letters A to Z lowered.
-char lowered(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // True when the lower-case ASCII `part` stands in `name`, in any case.
 bool holds_in_any_case(std::string_view name, std::string_view part)
 {
     for (std::size_t at = 0; at + part.size() <= name.size(); ++at) {
         std::size_t k = 0;
-        while (k < part.size() && lowered(name[at + k]) == part[k]) {
+        while (k < part.size() && ascii_lower(name[at + k]) == part[k]) {
             ++k;
         }
         if (k == part.size()) {
@@ -34,8 +28,13 @@ bool holds_in_any_case(std::string_view name, std::string_view part)
 bool is_blend_file_name(std::string_view name)
 {
     // Every name of a mod's Meshes folder comes here: no lowered copy is made.
-    return holds_in_any_case(name, "blend") && holds_in_any_case(name, ".buf")
-           && !(name.size() >= 4 && holds_in_any_case(name.substr(name.size() - 4), ".bak"));
+    return holds_in_any_case(name, "blend") && holds_in_any_case(name, ".buf") && !may_be_backup_name(name);
+}
+
+bool may_be_backup_name(std::string_view name)
+{
+    constexpr std::string_view ending = ".bak";
+    return name.size() >= ending.size() && holds_in_any_case(name.substr(name.size() - ending.size()), ending);
 }
 
 bool is_forced_blend_buffer_name(std::string_view name)
