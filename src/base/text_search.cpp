@@ -1,7 +1,9 @@
 #include "base/text_search.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
@@ -40,6 +42,109 @@ std::size_t find_text(std::string_view text, std::string_view needle, std::size_
     }
 #endif
     return text.find(needle, from);
+}
+
+#if defined(MODFIX_TEXT_SEARCH_SSE2)
+
+namespace {
+
+// held_texts() for `Count` needles of two bytes or more, with a text at
+// least a block longer than the longest: as in find_text, each block is
+// loaded once for all needles, and only a block with a candidate for some
+// needle is looked at needle by needle. `from` is left at the first place not
+// looked at for the needles that are not held.
+template <std::size_t Count>
+std::uint32_t held_in_blocks(std::string_view text, std::span<const std::string_view> needles, std::size_t longest,
+                             std::size_t& from)
+{
+    constexpr std::size_t block = 16;
+    constexpr std::uint32_t all = (std::uint32_t{1} << Count) - 1;
+    const char* data = text.data();
+    __m128i firsts[Count];
+    __m128i lasts[Count];
+    std::size_t ends_at[Count];
+    for (std::size_t i = 0; i < Count; ++i) {
+        firsts[i] = _mm_set1_epi8(needles[i].front());
+        lasts[i] = _mm_set1_epi8(needles[i].back());
+        ends_at[i] = needles[i].size() - 1;
+    }
+    std::uint32_t held = 0;
+    for (; from + longest + block <= text.size() + 1; from += block) {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        unsigned candidates[Count];
+        unsigned any = 0;
+        for (std::size_t i = 0; i < Count; ++i) {
+            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + ends_at[i]));
+            candidates[i] = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, firsts[i]), _mm_cmpeq_epi8(ends, lasts[i]))));
+            any |= candidates[i];
+        }
+        if (any == 0) [[likely]] {
+            continue;
+        }
+        for (std::size_t i = 0; i < Count; ++i) {
+            if ((held & (std::uint32_t{1} << i)) != 0) {
+                continue;
+            }
+            for (unsigned c = candidates[i]; c != 0; c &= c - 1) {
+                const std::size_t at = from + static_cast<std::size_t>(std::countr_zero(c));
+                if (std::memcmp(data + at + 1, needles[i].data() + 1, ends_at[i] - 1) == 0) {
+                    held |= std::uint32_t{1} << i;
+                    break;
+                }
+            }
+        }
+        if (held == all) {
+            break;
+        }
+    }
+    return held;
+}
+
+}  // namespace
+
+#endif
+
+std::uint32_t held_texts(std::string_view text, std::span<const std::string_view> needles)
+{
+    if (needles.size() > 32) {
+        throw std::invalid_argument("held_texts: more than 32 needles");
+    }
+    std::uint32_t held = 0;
+    std::size_t from = 0;  // every place before it was looked at for every needle not held
+#if defined(MODFIX_TEXT_SEARCH_SSE2)
+    constexpr std::size_t block = 16;
+    std::size_t longest = 0;
+    bool in_blocks = true;
+    for (const std::string_view needle : needles) {
+        in_blocks = in_blocks && needle.size() >= 2;
+        longest = std::max(longest, needle.size());
+    }
+    if (in_blocks && text.size() >= longest + block) {
+        switch (needles.size()) {
+            case 1:
+                held = held_in_blocks<1>(text, needles, longest, from);
+                break;
+            case 2:
+                held = held_in_blocks<2>(text, needles, longest, from);
+                break;
+            case 3:
+                held = held_in_blocks<3>(text, needles, longest, from);
+                break;
+            case 4:
+                held = held_in_blocks<4>(text, needles, longest, from);
+                break;
+            default:
+                break;  // many needles: one search each
+        }
+    }
+#endif
+    for (std::size_t i = 0; i < needles.size(); ++i) {  // what is left: the places after the blocks, or every place
+        if ((held & (std::uint32_t{1} << i)) == 0 && find_text(text, needles[i], from) != std::string_view::npos) {
+            held |= std::uint32_t{1} << i;
+        }
+    }
+    return held;
 }
 
 }  // namespace modfix

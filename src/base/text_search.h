@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace modfix {
@@ -16,5 +18,10 @@ inline bool holds_text(std::string_view text, std::string_view needle)
 {
     return find_text(text, needle) != std::string_view::npos;
 }
+
+// Which of `needles` (at most 32) stand anywhere in `text`: bit i is set when
+// needles[i] does. The text is gone through once for all of them, where a
+// holds_text per needle would go through it once per needle.
+std::uint32_t held_texts(std::string_view text, std::span<const std::string_view> needles);
 
 }  // namespace modfix

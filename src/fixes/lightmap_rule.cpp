@@ -1,7 +1,5 @@
 #include "fixes/lightmap_rule.h"
 
-#include <algorithm>
-
 #include "base/text_search.h"
 #include "base/white_space.h"
 
@@ -15,6 +13,8 @@ constexpr std::array<LightmapRedirect, 2> redirects{{
 }};
 
 static_assert(redirects.size() == std::tuple_size_v<decltype(LightmapRewrite::used)>);
+
+constexpr std::array<std::string_view, redirects.size()> triggers{redirects[0].trigger, redirects[1].trigger};
 
 }  // namespace
 
@@ -38,10 +38,7 @@ LightmapRewrite redirect_lightmap_lines(std::string_view text)
     LightmapRewrite rewrite;
     // A line is redirected only when it holds a trigger, and most files hold
     // none: those need no line-by-line look.
-    const bool any_trigger = std::any_of(redirects.begin(), redirects.end(), [text](const LightmapRedirect& redirect) {
-        return holds_text(text, redirect.trigger);
-    });
-    if (!any_trigger) {
+    if (held_texts(text, triggers) == 0) {
         return rewrite;
     }
     rewrite.text.reserve(text.size() + 64);

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/text_search.h"
+
 namespace modfix {
 
 namespace {
@@ -61,5 +63,12 @@ constexpr std::array<RemapEntry, 2> remap_entries{{
 }  // namespace
 
 const std::span<const RemapEntry> remaps = remap_entries;
+
+std::uint32_t held_remap_keys(std::string_view ini_text)
+{
+    static constexpr std::array<std::string_view, remap_entries.size()> keys{remap_entries[0].key,
+                                                                             remap_entries[1].key};
+    return held_texts(ini_text, keys);
+}
 
 }  // namespace modfix

@@ -24,4 +24,8 @@ struct RemapEntry {
 // which the blend stage tries the keys and the numbers of the remap menu.
 extern const std::span<const RemapEntry> remaps;
 
+// Which remap keys stand in `ini_text` (exact lower case, anywhere): bit k is
+// set when remaps[k].key does. One pass over the text.
+std::uint32_t held_remap_keys(std::string_view ini_text);
+
 }  // namespace modfix

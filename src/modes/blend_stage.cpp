@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "base/path_text.h"
-#include "base/text_search.h"
 #include "fixes/remap.h"
 #include "fixes/remap_progress.h"
 #include "fixes/remap_tables.h"
@@ -133,8 +132,7 @@ std::string remapped_before_message(const std::string& name, const fs::path& bac
 
 bool selects_remap_table(std::string_view ini_text)
 {
-    return std::any_of(remaps.begin(), remaps.end(),
-                       [&](const RemapEntry& entry) { return holds_text(ini_text, entry.key); });
+    return held_remap_keys(ini_text) != 0;
 }
 
 BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text, const fs::path& meshes_folder,
@@ -143,10 +141,11 @@ BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
 {
     std::vector<const RemapEntry*> entries;
     std::vector<std::span<const std::uint16_t>> tables;
-    for (const RemapEntry& entry : remaps) {
-        if (holds_text(ini_text, entry.key)) {
-            entries.push_back(&entry);
-            tables.push_back(entry.data.indices);
+    const std::uint32_t held = held_remap_keys(ini_text);
+    for (std::size_t k = 0; k < remaps.size(); ++k) {
+        if ((held & (std::uint32_t{1} << k)) != 0) {
+            entries.push_back(&remaps[k]);
+            tables.push_back(remaps[k].data.indices);
         }
     }
     BlendStageResult result;
