@@ -53,6 +53,9 @@ int run_on_folder(const CommandLine& command_line, const std::filesystem::path& 
                      + ". Wait for it to finish, then run modfix again.\n");
         return 1;
     }
+    // Every file of the run lies below its folder: the system needn't walk
+    // the folder's own path again for each of them.
+    anchor_paths_below(working_folder);
     const auto start = std::chrono::steady_clock::now();
     // A dry run writes no report file either.
     std::optional<ReportFile> report_file;

@@ -12,6 +12,15 @@ namespace modfix {
 // The platform's own file operations, which the disk's FileSystem and the
 // crash-safe writer build on. Stages go through FileSystem instead.
 
+// From here on, a path below `folder` (an absolute path) is resolved against
+// `folder` as it is now, held open, rather than from the root, component by
+// component: a run names each file by its whole path, and a deep working
+// folder was walked again by every call. Other paths are resolved as before;
+// an empty `folder` ends the anchoring. For the start of a run, before other
+// threads use these operations; each later call holds one more folder open.
+// On POSIX only; on Windows it does nothing.
+void anchor_paths_below(const std::filesystem::path& folder);
+
 // What is at `path` (FileSystem::look). Never throws: a path that the
 // system refuses to look at is PathKind::error, with its text. On POSIX one
 // lstat, and one stat more where the name is a link; on Windows one

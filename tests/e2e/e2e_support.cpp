@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -249,12 +250,21 @@ std::vector<std::string> traced_calls(const fs::path& folder, const std::optiona
     return lines;
 }
 
-std::size_t renames_onto(const std::vector<std::string>& trace, const fs::path& path)
+std::size_t renames_onto(const std::vector<std::string>& trace, const fs::path& folder, const fs::path& path)
 {
-    const std::string target = "\"" + path.string() + "\"";
+    const std::string whole = "\"" + path.string() + "\"";
+    const std::string relative = "\"" + path.lexically_relative(folder).string() + "\"";
+    const std::array<std::string, 2> whole_or_relative = {whole, relative};
     return static_cast<std::size_t>(std::count_if(trace.begin(), trace.end(), [&](const std::string& line) {
-        return line.find("rename") != std::string::npos && line.find(target) != std::string::npos
-               && line.find(target) > line.find(", ");
+        if (line.find("rename") == std::string::npos) {
+            return false;
+        }
+        // The target is the last name of the call, never its first argument.
+        const std::size_t after_first = line.find(", ");
+        return std::any_of(whole_or_relative.begin(), whole_or_relative.end(), [&](const std::string& target) {
+            const std::size_t at = line.rfind(target);
+            return at != std::string::npos && at > after_first;
+        });
     }));
 }
 

@@ -54,8 +54,10 @@ bool can_trace(std::string& why);
 std::vector<std::string> traced_calls(const std::filesystem::path& folder, const std::optional<std::string>& input,
                                       const std::string& calls, RunOptions options = {});
 
-// How many of `trace` rename a file over `path` (rename, renameat, renameat2).
-std::size_t renames_onto(const std::vector<std::string>& trace, const std::filesystem::path& path);
+// How many of `trace` rename a file over `path` (rename, renameat, renameat2),
+// named whole or relative to the working folder `folder`.
+std::size_t renames_onto(const std::vector<std::string>& trace, const std::filesystem::path& folder,
+                         const std::filesystem::path& path);
 
 // The program under test started in the background in `folder`, with a pipe
 // for standard input that stays open until finish() or kill().

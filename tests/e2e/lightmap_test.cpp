@@ -94,8 +94,8 @@ TEST(Lightmap, ASaveOfBothStagesIsOneWriteAndFailedSavesAreReportedWhereEachStag
         const fs::path mod = mods.path() / "Mod";
         write_file(mod / "Mod.ini", ini);
         fs::create_directories(mod / "Meshes");
-        const std::vector<std::string> trace = traced_calls(mods.path(), "\n", "rename");
-        EXPECT_EQ(renames_onto(trace, mod / "Mod.ini"), 1U);
+        const std::vector<std::string> trace = traced_calls(mods.path(), "\n", "renameat");
+        EXPECT_EQ(renames_onto(trace, mods.path(), mod / "Mod.ini"), 1U);
         EXPECT_EQ(read_file(mod / "Mod.ini"), written_text(fixed));
         EXPECT_EQ(read_file(mod / "DISABLED Mod.ini.bak"), ini);
     }
@@ -107,8 +107,15 @@ TEST(Lightmap, ASaveOfBothStagesIsOneWriteAndFailedSavesAreReportedWhereEachStag
         write_file(mod / "Mod.ini", ini);
         fs::create_directories(mod / "Meshes");
         RunOptions options;
-        options.wrapper = {
-            "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:error=EACCES:when=2+"};
+        options.wrapper = {"strace",
+                           "-f",
+                           "-qq",
+                           "-o",
+                           "/dev/null",
+                           "-e",
+                           "trace=renameat",
+                           "-e",
+                           "inject=renameat:error=EACCES:when=2+"};
         const ProgramRun run = run_program_with(mods.path(), "\n", options);
         const std::string refused = "Permission denied: " + shown(mod / "Mod.ini");
         std::vector<std::string> expected =

@@ -215,7 +215,7 @@ struct Fault {
 constexpr const char* no_hard_links = "linkat:error=EPERM";
 // A file system with neither hard links nor renames that refuse to replace
 // (exFAT through FUSE, some network shares).
-constexpr const char* nothing_links = "linkat:error=EPERM;renameat2:error=EINVAL;link:error=EPERM";
+constexpr const char* nothing_links = "linkat:error=EPERM;renameat2:error=EINVAL";
 
 // The files below `folder` that have another name as well (a hard link).
 std::vector<std::string> files_with_other_names(const fs::path& folder)
@@ -254,7 +254,9 @@ RunOptions faulty(const fs::path& mods, const Fault& fault, const std::vector<st
     options.arguments = arguments;
     options.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null"};
     if (fault.path != nullptr) {
-        options.wrapper.insert(options.wrapper.end(), {"-P", (mods / fault.path).string()});
+        // The program names a file below the working folder by its whole
+        // path or relative to the open folder.
+        options.wrapper.insert(options.wrapper.end(), {"-P", (mods / fault.path).string(), "-P", fault.path});
     }
     std::string traced = std::string("trace=") + fault.syscall;
     if (fault.also != nullptr) {
@@ -275,28 +277,29 @@ TEST(RunAgain, AfterAFailureOrAKillAtAnyStepTheNextRunEndsAsOneCleanRun)
     const std::vector<std::string> forced = {"--force_remap"};
     const FaultCase cases[] = {
         {{}, {"buffer read fails", "openat", 1, "error=EIO", "Mod/Meshes/A.blend.buf"}},
-        {{}, {"buffer write refused", "rename", 1, "error=EACCES"}},
-        {{}, {"second buffer's write refused", "rename", 2, "error=EROFS"}},
+        {{}, {"buffer write refused", "renameat", 1, "error=EACCES"}},
+        {{}, {"second buffer's write refused", "renameat", 2, "error=EROFS"}},
         {{}, {"buffer backup fails", "renameat2", 1, "error=ENOSPC", nullptr, no_hard_links}},
         {{}, {"killed at the buffer backup", "linkat", 1, "signal=SIGKILL"}},
         {{}, {"killed at the buffer backup's copy", "renameat2", 1, "signal=SIGKILL", nullptr, no_hard_links}},
-        {{}, {"killed at the buffer write", "rename", 1, "signal=SIGKILL"}},
-        {{}, {"killed at the second buffer's write", "rename", 2, "signal=SIGKILL"}},
+        {{}, {"killed at the buffer write", "renameat", 1, "signal=SIGKILL"}},
+        {{}, {"killed at the second buffer's write", "renameat", 2, "signal=SIGKILL"}},
         {{}, {"killed at the INI backup", "linkat", 3, "signal=SIGKILL"}},
-        {{}, {"killed at the INI write", "rename", 3, "signal=SIGKILL"}},
-        {{}, {"nothing links: a buffer backup's copy fails", "rename", 1, "error=ENOSPC", nullptr, nothing_links}},
+        {{}, {"killed at the INI write", "renameat", 3, "signal=SIGKILL"}},
+        {{}, {"nothing links: a buffer backup's copy fails", "renameat", 1, "error=ENOSPC", nullptr, nothing_links}},
         {{},
-         {"nothing links: killed at a buffer backup's copy", "rename", 1, "signal=SIGKILL", nullptr, nothing_links}},
+         {"nothing links: killed at a buffer backup's copy", "renameat", 1, "signal=SIGKILL", nullptr, nothing_links}},
         {{},
          {"nothing links: killed at the claim of a backup", "openat", 1, "signal=SIGKILL", "Mod/Meshes/A.blend.buf.bak",
           nothing_links}},
-        {{}, {"nothing links: killed at the INI backup's copy", "rename", 5, "signal=SIGKILL", nullptr, nothing_links}},
-        {forced, {"forced: buffer write refused", "rename", 1, "error=EACCES"}},
+        {{},
+         {"nothing links: killed at the INI backup's copy", "renameat", 5, "signal=SIGKILL", nullptr, nothing_links}},
+        {forced, {"forced: buffer write refused", "renameat", 1, "error=EACCES"}},
         {forced, {"forced: killed at the backup", "linkat", 1, "signal=SIGKILL"}},
-        {forced, {"forced: killed at the write", "rename", 1, "signal=SIGKILL"}},
-        {forced, {"forced: killed at the second buffer's write", "rename", 2, "signal=SIGKILL"}},
+        {forced, {"forced: killed at the write", "renameat", 1, "signal=SIGKILL"}},
+        {forced, {"forced: killed at the second buffer's write", "renameat", 2, "signal=SIGKILL"}},
         {forced,
-         {"forced, nothing links: killed at a backup's copy", "rename", 1, "signal=SIGKILL", nullptr, nothing_links}},
+         {"forced, nothing links: killed at a backup's copy", "renameat", 1, "signal=SIGKILL", nullptr, nothing_links}},
     };
     const std::vector<std::string> default_clean = clean_result({}, "\n");
     const std::vector<std::string> forced_clean = clean_result(forced, "1\n\n");
@@ -351,9 +354,9 @@ TEST(RunAgain, AKillBetweenTheBackupLinkAndTheRewriteOfAnUnchangedBufferLeavesEv
 
         const TempFolder mods;
         write_unchanged_mod(mods.path());
-        const ProgramRun broken =
-            run_program_with(mods.path(), input,
-                             faulty(mods.path(), {"killed at the rewrite", "rename", 1, "signal=SIGKILL"}, arguments));
+        const ProgramRun broken = run_program_with(
+            mods.path(), input,
+            faulty(mods.path(), {"killed at the rewrite", "renameat", 1, "signal=SIGKILL"}, arguments));
         EXPECT_EQ(broken.status, 128 + SIGKILL);
         EXPECT_EQ(files_with_other_names(mods.path()),
                   (std::vector<std::string>{"Mod/Meshes/U.blend.buf", "Mod/Meshes/U.blend.buf.bak"}));
@@ -374,11 +377,11 @@ TEST(RunAgain, ARestoreAfterAKillPutsTheTreeBackWithNoTemporaryFileLeft)
     const std::vector<std::string> forced = {"--force_remap"};
     const FaultCase cases[] = {
         {{}, {"killed at the buffer backup", "linkat", 1, "signal=SIGKILL"}},
-        {{}, {"killed at the buffer write", "rename", 1, "signal=SIGKILL"}},
-        {{}, {"killed at the INI write", "rename", 3, "signal=SIGKILL"}},
+        {{}, {"killed at the buffer write", "renameat", 1, "signal=SIGKILL"}},
+        {{}, {"killed at the INI write", "renameat", 3, "signal=SIGKILL"}},
         {{},
-         {"nothing links: killed at a buffer backup's copy", "rename", 1, "signal=SIGKILL", nullptr, nothing_links}},
-        {forced, {"forced: killed at the second buffer's write", "rename", 2, "signal=SIGKILL"}},
+         {"nothing links: killed at a buffer backup's copy", "renameat", 1, "signal=SIGKILL", nullptr, nothing_links}},
+        {forced, {"forced: killed at the second buffer's write", "renameat", 2, "signal=SIGKILL"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault.what);
@@ -425,8 +428,8 @@ TEST(RunAgain, AKillWhileManyModsAreWorkedOnAtOnceIsFinishedByTheNextRun)
     for (const int when : {1, 3, 5}) {
         const TempFolder mods;
         write_many_mods(mods.path());
-        const ProgramRun broken =
-            run_program_with(mods.path(), "\n", faulty(mods.path(), {"killed", "rename", when, "signal=SIGKILL"}, {}));
+        const ProgramRun broken = run_program_with(
+            mods.path(), "\n", faulty(mods.path(), {"killed", "renameat", when, "signal=SIGKILL"}, {}));
         EXPECT_EQ(broken.status, 128 + SIGKILL) << when;
         const ProgramRun again = run_program(mods.path(), "\n");
         EXPECT_EQ(again.status, 0) << when;

@@ -23,6 +23,12 @@
 
 #include "io/disk_file_system.h"
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+
+#include "io/posix/path_anchor.h"
+#endif
+
 namespace modfix {
 namespace {
 
@@ -284,7 +290,9 @@ TEST(NativeFile, ABackupLinkedToItsFileGetsAFileOfItsOwnWhenTheRewriteIsRefused)
     EXPECT_EQ(read_byte_file(moved), Bytes{'a'});
 }
 
-TEST(NativeFile, OnlyFoldersBelowTheWorkingFolderAreTakenAsTheWalkFoundThem)
+// The check of walked folders, with the working folder's paths anchored
+// (anchor_paths_below) or resolved whole.
+void check_walked_folders_inside(bool anchored)
 {
     // A folder that the walk reached needs no look of its own for the check
     // that writes stay inside the working folder; a folder outside it, or a
@@ -295,6 +303,9 @@ TEST(NativeFile, OnlyFoldersBelowTheWorkingFolderAreTakenAsTheWalkFoundThem)
     create_folders(working / "Mod");
     create_folders(outside);
     DiskFileSystem files(working);
+    if (anchored) {
+        anchor_paths_below(working);
+    }
     files.note_walked_folder(working / "Mod");
     files.write_file(working / "Mod" / "A.ini", Bytes{'a'});
     EXPECT_EQ(read_byte_file(working / "Mod" / "A.ini"), Bytes{'a'});
@@ -316,7 +327,83 @@ TEST(NativeFile, OnlyFoldersBelowTheWorkingFolderAreTakenAsTheWalkFoundThem)
     EXPECT_THROW(files.write_file(working / "Linked" / "B.ini", Bytes{'b'}), Error);
 #endif
     EXPECT_FALSE(path_exists_at_all(outside / "B.ini"));
+    anchor_paths_below({});
 }
+
+TEST(NativeFile, OnlyFoldersBelowTheWorkingFolderAreTakenAsTheWalkFoundThem)
+{
+    check_walked_folders_inside(false);
+}
+
+TEST(NativeFile, AnchoredPathsKeepTheWalkedFolderCheck)
+{
+    check_walked_folders_inside(true);
+}
+
+#if !defined(_WIN32)
+TEST(NativeFile, OnlyPathsBelowTheAnchoredFolderAreResolvedFromIt)
+{
+    const TempFolder temp;
+    const fs::path working = temp.path() / "mods";
+    create_folders(working / "Mod");
+    anchor_paths_below(working / "");  // a closing separator is not part of the name
+    const int anchor = at_path(working / "Mod").folder;
+    EXPECT_NE(anchor, AT_FDCWD);
+    struct Case {
+        fs::path path;
+        bool from_anchor;
+        std::string name;  // what the call is given
+    };
+    const std::string whole_sibling = (temp.path() / "mods2" / "A.ini").string();
+    const Case cases[] = {
+        {working / "Mod" / "A.ini", true, "Mod/A.ini"},
+        {fs::path(working.string() + "//Mod"), true, "Mod"},
+        {working / ".." / "elsewhere", true, "../elsewhere"},
+        {working, false, working.string()},
+        {fs::path(working.string() + "/"), false, working.string() + "/"},
+        {temp.path() / "mods2" / "A.ini", false, whole_sibling},
+        {temp.path() / "mod", false, (temp.path() / "mod").string()},
+        {"mods/Mod", false, "mods/Mod"},
+    };
+    for (const Case& c : cases) {
+        const AtPath at = at_path(c.path);
+        EXPECT_EQ(at.folder != AT_FDCWD, c.from_anchor) << c.path;
+        EXPECT_EQ(std::string(at.name), c.name) << c.path;
+    }
+    anchor_paths_below({});
+    EXPECT_EQ(at_path(working / "Mod").folder, AT_FDCWD);
+}
+
+TEST(NativeFile, AnchoredCallsWorkOnTheFolderAsItWasWhenAnchored)
+{
+    // Every step of a rewrite and a backup, through the anchor. The folder
+    // is held open: when it is moved during the run, the calls follow it
+    // rather than a new folder of the old name.
+    const TempFolder temp;
+    const fs::path working = temp.path() / "mods";
+    create_folders(working / "Mod");
+    anchor_paths_below(working);
+    DiskFileSystem files(working);
+    const fs::path file = working / "Mod" / "A.ini";
+    files.write_file(file, Bytes{'a'});
+    ASSERT_TRUE(files.back_up_file_if_absent(file, working / "Mod" / "DISABLED A.ini.bak"));
+    files.write_file(file, Bytes{'b'});
+    EXPECT_EQ(files.read_file(file), Bytes{'b'});
+    EXPECT_EQ(files.read_file(working / "Mod" / "DISABLED A.ini.bak"), Bytes{'a'});
+    EXPECT_EQ(files.look(file).kind, PathKind::file);
+    EXPECT_EQ(list_folder(working / "Mod").size(), 2U);
+
+    fs::rename(working, temp.path() / "moved");
+    create_folders(working / "Mod");
+    files.write_file(file, Bytes{'c'});
+    EXPECT_EQ(read_byte_file(temp.path() / "moved" / "Mod" / "A.ini"), Bytes{'c'});
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(remove_file_quietly(working / "Mod" / "DISABLED A.ini.bak"));
+    EXPECT_FALSE(fs::exists(temp.path() / "moved" / "Mod" / "DISABLED A.ini.bak"));
+    anchor_paths_below({});
+    EXPECT_FALSE(path_exists_at_all(file));
+}
+#endif
 
 }  // namespace
 }  // namespace modfix

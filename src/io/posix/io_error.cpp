@@ -1,4 +1,5 @@
 #include "io/io_error.h"
+#include "io/posix/path_anchor.h"
 
 #include "base/path_text.h"
 
@@ -20,12 +21,11 @@ FailureAdvice last_failure_advice(const std::filesystem::path& path) noexcept
     const int code = errno;
     FailureAdvice advice = FailureAdvice::none;
     struct stat info {};
-    if ((code == EACCES || code == EPERM) && !path.empty() && ::stat(path.c_str(), &info) == 0
-        && S_ISREG(info.st_mode)) {
+    if ((code == EACCES || code == EPERM) && !path.empty() && stat_at(path, info, 0) == 0 && S_ISREG(info.st_mode)) {
         // No write bit at all is read-only for everybody, even for root, whose
         // writes the bits don't stop.
         const bool no_write_bit = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-        if (no_write_bit || (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)) {
+        if (no_write_bit || (access_at(path, W_OK, AT_EACCESS) != 0 && errno == EACCES)) {
             advice = FailureAdvice::read_only;
         }
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "io/io_error.h"
+#include "io/posix/path_anchor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -150,10 +151,10 @@ void refuse_unless_regular_mode(mode_t mode, const fs::path& path)
 FileHandle open_regular_file(const fs::path& path, int flags, std::uint64_t* size = nullptr, bool listed = false)
 {
     struct stat info {};
-    if (!listed && ::stat(path.c_str(), &info) == 0) {
+    if (!listed && stat_at(path, info, 0) == 0) {
         refuse_unless_regular_mode(info.st_mode, path);
     }
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = open_at(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         throw_last_system_error(path);
     }
@@ -181,7 +182,7 @@ FileHandle open_regular_file(const fs::path& path, int flags, std::uint64_t* siz
 void refuse_unless_regular_or_missing(const fs::path& path, const fs::path& shown)
 {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
+    if (stat_at(path, info, 0) == 0) {
         refuse_unless_regular_mode(info.st_mode, shown);
     }
 }
@@ -196,7 +197,7 @@ FileHandle create_new_file(const fs::path& path, const fs::path& shown)
     // The bits of any new file, less the process's umask: a file that takes
     // the place of another gets that one's bits, and a new one (a texture,
     // the report) those that every program gives it.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = open_at(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         throw_last_system_error(shown);
     }
@@ -302,7 +303,7 @@ FileStamp writable_file_stamp(const fs::path& path)
 std::optional<ReplacedFile> look_before_replacing_plain_name(const fs::path& target)
 {
     struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0) {
+    if (stat_at(target, info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) {
             ReplacedFile nothing;
             nothing.path = target;
@@ -326,7 +327,7 @@ std::optional<ReplacedFile> look_before_replacing_plain_name(const fs::path& tar
     // with its effective ids: the bits, access lists, a read-only mount or
     // an immutable file, as an open for writing would find them, without
     // opening it.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    if (access_at(target, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         throw_last_system_error(target);
     }
     return replaced;
@@ -342,14 +343,14 @@ ReplacedFile look_before_replacing(const fs::path& target)
 
 void rename_replacing(const fs::path& from, const fs::path& to)
 {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
+    if (rename_at(from, to) != 0) {
         throw_last_system_error(to);
     }
 }
 
 bool rename_if_absent(const fs::path& from, const fs::path& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    if (rename_at(from, to, RENAME_NOREPLACE) == 0) {
         return true;
     }
     if (errno == EEXIST) {
@@ -360,8 +361,8 @@ bool rename_if_absent(const fs::path& from, const fs::path& to)
     }
     // The file system can't rename without replacing: link() refuses an
     // existing target too, and the temporary name is dropped afterwards.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
+    if (link_at(from, to) == 0) {
+        unlink_at(from);
         return true;
     }
     if (errno == EEXIST) {
@@ -373,7 +374,7 @@ bool rename_if_absent(const fs::path& from, const fs::path& to)
     // Nor can it make links (exFAT, some network shares): the name is
     // claimed by a file that only this call can create, and the whole file
     // is renamed over that claim, so the content still appears whole.
-    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int claim = open_at(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (claim < 0) {
         if (errno == EEXIST) {
             return false;
@@ -381,9 +382,9 @@ bool rename_if_absent(const fs::path& from, const fs::path& to)
         throw_last_system_error(to);
     }
     ::close(claim);
-    if (::rename(from.c_str(), to.c_str()) != 0) {
+    if (rename_at(from, to) != 0) {
         const int error = errno;
-        ::unlink(to.c_str());
+        unlink_at(to);
         errno = error;
         throw_last_system_error(to);
     }
@@ -393,7 +394,7 @@ bool rename_if_absent(const fs::path& from, const fs::path& to)
 LinkResult link_if_absent(const fs::path& from, const fs::path& to) noexcept
 {
     struct stat info {};
-    if (::lstat(from.c_str(), &info) != 0) {
+    if (stat_at(from, info, AT_SYMLINK_NOFOLLOW) != 0) {
         return LinkResult::not_linked;
     }
     if (S_ISLNK(info.st_mode)) {
@@ -407,7 +408,7 @@ LinkResult link_if_absent(const fs::path& from, const fs::path& to) noexcept
 
 LinkResult link_new_name(const fs::path& from, const fs::path& to) noexcept
 {
-    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+    if (link_at(from, to) == 0) {
         return LinkResult::linked;
     }
     return errno == EEXIST ? LinkResult::exists : LinkResult::not_linked;
@@ -415,7 +416,7 @@ LinkResult link_new_name(const fs::path& from, const fs::path& to) noexcept
 
 bool remove_file_quietly(const fs::path& path) noexcept
 {
-    return ::unlink(path.c_str()) == 0;
+    return unlink_at(path) == 0;
 }
 
 }  // namespace modfix

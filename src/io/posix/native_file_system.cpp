@@ -5,6 +5,7 @@
 
 #include "io/io_error.h"
 #include "io/native_file.h"
+#include "io/posix/path_anchor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,12 +44,12 @@ Look look(const fs::path& path)
 {
     Look look;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
+    if (stat_at(path, info, AT_SYMLINK_NOFOLLOW) != 0) {
         return refused(look);
     }
     look.exists_at_all = true;
     look.is_link = S_ISLNK(info.st_mode);
-    if (look.is_link && ::stat(path.c_str(), &info) != 0) {
+    if (look.is_link && stat_at(path, info, 0) != 0) {
         return refused(look);
     }
     if (S_ISDIR(info.st_mode)) {
@@ -66,7 +67,7 @@ Look look(const fs::path& path)
 PathKind path_kind(const fs::path& path)
 {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (stat_at(path, info, 0) != 0) {
         return failed_kind();
     }
     if (S_ISDIR(info.st_mode)) {
@@ -78,7 +79,7 @@ PathKind path_kind(const fs::path& path)
 bool may_be_link(const fs::path& path)
 {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) {
+    if (stat_at(path, info, AT_SYMLINK_NOFOLLOW) == 0) {
         return S_ISLNK(info.st_mode);
     }
     return errno != ENOENT;
@@ -87,13 +88,13 @@ bool may_be_link(const fs::path& path)
 bool path_exists_at_all(const fs::path& path)
 {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    return stat_at(path, info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 fs::path link_target(const fs::path& path)
 {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+    if (stat_at(path, info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) {
         return path;
     }
     char* resolved = ::realpath(path.c_str(), nullptr);
@@ -143,7 +144,7 @@ fs::path follow_links_as_text(const fs::path& path)
     // As many steps as the system follows before it gives up on a loop.
     for (int step = 0; step < 40; ++step) {
         struct stat info {};
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        if (stat_at(current, info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) {
             return current;
         }
         std::error_code error;
@@ -159,7 +160,7 @@ fs::path follow_links_as_text(const fs::path& path)
 std::optional<FileIdentity> file_identity(const fs::path& path)
 {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (stat_at(path, info, 0) != 0) {
         return std::nullopt;
     }
     FileIdentity identity;
@@ -205,7 +206,7 @@ void add_folder_entry(int fd, const char* name, unsigned char type, std::vector<
 
 std::vector<FolderEntry> list_folder(const fs::path& folder)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open_at(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         throw_last_system_error(folder);
     }

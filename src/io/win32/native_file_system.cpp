@@ -164,6 +164,11 @@ std::optional<fs::path> final_path(const fs::path& path)
 
 }  // namespace
 
+void anchor_paths_below(const fs::path& folder)
+{
+    (void)folder;  // the Windows calls take whole paths
+}
+
 fs::path real_path(const fs::path& path)
 {
     fs::path existing = path.lexically_normal();

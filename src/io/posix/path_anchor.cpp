@@ -1,0 +1,122 @@
+#include "io/posix/path_anchor.h"
+
+#include <atomic>
+#include <string>
+
+#include "io/native_file_system.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace modfix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder held open, and the text of its path without a closing separator
+// ("" for the root).
+struct Anchor {
+    std::string prefix;
+    int folder = -1;
+    const Anchor* earlier = nullptr;  // the one it replaced, kept
+};
+
+// The anchor in use. One that is replaced stays open and in memory, reached
+// from the next: a call on another thread may still be using it, and a
+// process anchors once per folder it runs on.
+std::atomic<const Anchor*> current_anchor{nullptr};
+// The anchor made last, in use or not.
+std::atomic<const Anchor*> last_anchor{nullptr};
+
+}  // namespace
+
+void anchor_paths_below(const fs::path& folder)
+{
+    if (folder.empty() || !folder.is_absolute()) {
+        current_anchor.store(nullptr, std::memory_order_release);
+        return;
+    }
+#ifdef O_PATH
+    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    const int fd = ::open(folder.c_str(), flags);
+    if (fd < 0) {
+        current_anchor.store(nullptr, std::memory_order_release);  // paths are resolved whole, as before
+        return;
+    }
+    // Kept to the end of the process, as the one it replaces.
+    auto* anchor = new Anchor{folder.native(), fd, last_anchor.load(std::memory_order_relaxed)};  // NOLINT
+    while (!anchor->prefix.empty() && anchor->prefix.back() == '/') {
+        anchor->prefix.pop_back();
+    }
+    last_anchor.store(anchor, std::memory_order_relaxed);
+    current_anchor.store(anchor, std::memory_order_release);
+}
+
+AtPath at_path(const fs::path& path) noexcept
+{
+    const std::string& text = path.native();
+    const Anchor* anchor = current_anchor.load(std::memory_order_acquire);
+    if (anchor == nullptr) {
+        return {AT_FDCWD, text.c_str()};
+    }
+    const std::string& prefix = anchor->prefix;
+    if (text.size() <= prefix.size() + 1 || text.compare(0, prefix.size(), prefix) != 0 || text[prefix.size()] != '/') {
+        return {AT_FDCWD, text.c_str()};
+    }
+    std::size_t start = prefix.size() + 1;
+    while (start < text.size() && text[start] == '/') {
+        ++start;
+    }
+    if (start == text.size()) {
+        return {AT_FDCWD, text.c_str()};  // the folder itself
+    }
+    return {anchor->folder, text.c_str() + start};
+}
+
+int open_at(const fs::path& path, int flags, mode_t mode) noexcept
+{
+    const AtPath at = at_path(path);
+    return ::openat(at.folder, at.name, flags, mode);
+}
+
+int stat_at(const fs::path& path, struct stat& info, int flags) noexcept
+{
+    const AtPath at = at_path(path);
+    return ::fstatat(at.folder, at.name, &info, flags);
+}
+
+int access_at(const fs::path& path, int mode, int flags) noexcept
+{
+    const AtPath at = at_path(path);
+    return ::faccessat(at.folder, at.name, mode, flags);
+}
+
+int rename_at(const fs::path& from, const fs::path& to, unsigned flags) noexcept
+{
+    const AtPath source = at_path(from);
+    const AtPath target = at_path(to);
+    if (flags == 0) {
+        return ::renameat(source.folder, source.name, target.folder, target.name);
+    }
+    return ::renameat2(source.folder, source.name, target.folder, target.name, flags);
+}
+
+int link_at(const fs::path& from, const fs::path& to) noexcept
+{
+    const AtPath source = at_path(from);
+    const AtPath target = at_path(to);
+    return ::linkat(source.folder, source.name, target.folder, target.name, 0);
+}
+
+int unlink_at(const fs::path& path) noexcept
+{
+    const AtPath at = at_path(path);
+    return ::unlinkat(at.folder, at.name, 0);
+}
+
+}  // namespace modfix
