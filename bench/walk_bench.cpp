@@ -11,6 +11,7 @@
 
 #include "io/disk_file_system.h"
 #include "io/folder_walk.h"
+#include "io/native_file_system.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ int main(int argc, char** argv)
         std::cerr << "usage: walk_bench [benchmark options] DIR\n";
         return 2;
     }
-    tree = argv[1];
+    tree = std::filesystem::absolute(argv[1]);
+    modfix::anchor_paths_below(tree);  // as a run does below its working folder
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

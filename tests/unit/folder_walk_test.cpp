@@ -84,10 +84,13 @@ TEST(FolderWalk, ListingAheadVisitsWhatThePlainWalkVisitsInTheSameOrder)
 // the walk lists ahead at once, below it folders of zero to two subfolders
 // in two more levels, some of them slow to list (so that the walking thread
 // meets folders that another thread is listing) and some that can't be
-// listed. It counts the listings of each folder.
+// listed. A skewed tree instead has one folder on its first level, three on
+// its second, two below each, and all but a few of its folders below one
+// folder of the fourth level.
+// It counts the listings of each folder.
 class MadeUpTree final : public FileSystem {
 public:
-    explicit MadeUpTree(bool slow) : slow_(slow) {}
+    explicit MadeUpTree(bool slow, bool skewed = false) : slow_(slow), skewed_(skewed) {}
 
     std::vector<FolderEntry> list_folder(const fs::path& folder) override
     {
@@ -103,7 +106,12 @@ public:
         if (slow_ && index % 4 == 1) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        const int subfolders = depth == 0 ? 1500 : depth < 3 ? (index + static_cast<int>(depth)) % 3 : 0;
+        int subfolders = depth == 0 ? 1500 : depth < 3 ? (index + static_cast<int>(depth)) % 3 : 0;
+        if (skewed_) {
+            const bool large = folder.generic_string() == "root/0/1/0";
+            const int first_levels[] = {1, 3, 2, large ? 2500 : 1, index % 2};
+            subfolders = depth < 5 ? first_levels[depth] : 0;
+        }
         std::vector<FolderEntry> entries;
         for (int k = 0; k < subfolders; ++k) {
             FolderEntry entry;
@@ -147,6 +155,7 @@ private:
     [[noreturn]] static void unused() { throw std::logic_error("not for a walk"); }
 
     bool slow_;
+    bool skewed_;
     mutable std::mutex mutex_;
     std::map<std::string, int> listings_;
 };
@@ -158,6 +167,22 @@ TEST(FolderWalk, ListingAheadOfAWideSlowTreeListsEachFolderOnceAndVisitsInOrder)
     ASSERT_GT(plain.size(), 3000U);
     for (const std::size_t threads : {2U, 4U, 16U}) {
         MadeUpTree tree(true);
+        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_listing_ahead(tree, "root", visit, threads); }), plain)
+            << threads << " threads";
+        EXPECT_EQ(tree.listings(), plain_tree.listings()) << threads << " threads";
+    }
+}
+
+TEST(FolderWalk, ListingAheadOfASkewedTreeListsEachFolderOnceAndVisitsInOrder)
+{
+    // Few folders at the top, and most of the tree below one folder of the
+    // fourth level: more folders below it than the walk may hold listed
+    // ahead at once, found while the walk is inside it.
+    MadeUpTree plain_tree(false, true);
+    const std::vector<std::string> plain = visits([&](const auto& visit) { walk_folders(plain_tree, "root", visit); });
+    ASSERT_GT(plain.size(), 3000U);
+    for (const std::size_t threads : {2U, 4U, 16U}) {
+        MadeUpTree tree(true, true);
         EXPECT_EQ(visits([&](const auto& visit) { walk_folders_listing_ahead(tree, "root", visit, threads); }), plain)
             << threads << " threads";
         EXPECT_EQ(tree.listings(), plain_tree.listings()) << threads << " threads";
