@@ -42,10 +42,10 @@ void add_entry(WalkedFolder& walked, fs::path name, bool is_folder, bool is_link
 
 // The visit of `folder` with `entries`; the subfolders to enter (no links)
 // go to `to_enter`.
-WalkedFolder walked_folder(const fs::path& folder, std::vector<FolderEntry> entries, std::vector<fs::path>& to_enter)
+WalkedFolder walked_folder(fs::path folder, std::vector<FolderEntry> entries, std::vector<fs::path>& to_enter)
 {
     WalkedFolder walked;
-    walked.path = folder;
+    walked.path = std::move(folder);
     for (FolderEntry& entry : entries) {
         if (entry.is_folder && !entry.is_link) {
             to_enter.push_back(entry.name);
@@ -55,7 +55,10 @@ WalkedFolder walked_folder(const fs::path& folder, std::vector<FolderEntry> entr
     return walked;
 }
 
-bool visit_one(FileSystem& files, const fs::path& folder, const std::function<void(const WalkedFolder&)>& visit,
+// Lists and visits `folder`, and puts it on `stack` for its subfolders;
+// false when it can't be listed. The folder's path is moved from visit to
+// stack: a deep path costs an allocation for each of its components.
+bool visit_one(FileSystem& files, fs::path folder, const std::function<void(const WalkedFolder&)>& visit,
                std::vector<PendingFolder>& stack)
 {
     std::vector<FolderEntry> entries;
@@ -65,8 +68,9 @@ bool visit_one(FileSystem& files, const fs::path& folder, const std::function<vo
         return false;
     }
     PendingFolder pending;
-    pending.path = folder;
-    visit(walked_folder(folder, std::move(entries), pending.to_enter));
+    WalkedFolder walked = walked_folder(std::move(folder), std::move(entries), pending.to_enter);
+    visit(walked);
+    pending.path = std::move(walked.path);
     stack.push_back(std::move(pending));
     return true;
 }
@@ -558,9 +562,9 @@ void walk_folders(FileSystem& files, const fs::path& start, const std::function<
             stack.pop_back();
             continue;
         }
-        const fs::path child = top.path / top.to_enter[top.next];
+        fs::path child = top.path / top.to_enter[top.next];
         ++top.next;
-        visit_one(files, child, visit, stack);
+        visit_one(files, std::move(child), visit, stack);
     }
 }
 
