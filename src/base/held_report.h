@@ -21,11 +21,19 @@ public:
     void pass_on(Report& report);
 
 private:
+    // One thing told: a line, or a failure with its description. Its text
+    // stands in texts_ from where the entry before it ends.
     struct Entry {
-        std::string text;            // a line, or the failure's description when `is_failure`
+        std::size_t end = 0;         // where its text ends in texts_
         std::filesystem::path file;  // the failed file, when `is_failure`
         bool is_failure = false;
     };
+    void add(std::string_view text, const std::filesystem::path* failed_file);
+
+    // The texts one after another: a file's report costs a few allocations
+    // whatever its number of lines, and the thread that passes it on frees
+    // as few blocks that another thread made.
+    std::string texts_;
     std::vector<Entry> entries_;
 };
 
