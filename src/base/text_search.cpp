@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
@@ -101,6 +102,12 @@ std::uint32_t held_in_blocks(std::string_view text, std::span<const std::string_
     return held;
 }
 
+using HeldInBlocks = std::uint32_t (*)(std::string_view, std::span<const std::string_view>, std::size_t, std::size_t&);
+
+// held_in_blocks() by the count of needles, 1 to 4.
+constexpr HeldInBlocks held_in_blocks_for[] = {nullptr, held_in_blocks<1>, held_in_blocks<2>, held_in_blocks<3>,
+                                               held_in_blocks<4>};
+
 }  // namespace
 
 #endif
@@ -120,23 +127,10 @@ std::uint32_t held_texts(std::string_view text, std::span<const std::string_view
         in_blocks = in_blocks && needle.size() >= 2;
         longest = std::max(longest, needle.size());
     }
-    if (in_blocks && text.size() >= longest + block) {
-        switch (needles.size()) {
-            case 1:
-                held = held_in_blocks<1>(text, needles, longest, from);
-                break;
-            case 2:
-                held = held_in_blocks<2>(text, needles, longest, from);
-                break;
-            case 3:
-                held = held_in_blocks<3>(text, needles, longest, from);
-                break;
-            case 4:
-                held = held_in_blocks<4>(text, needles, longest, from);
-                break;
-            default:
-                break;  // many needles: one search each
-        }
+    // Up to four needles at once; more are searched one by one below.
+    if (in_blocks && !needles.empty() && needles.size() < std::size(held_in_blocks_for)
+        && text.size() >= longest + block) {
+        held = held_in_blocks_for[needles.size()](text, needles, longest, from);
     }
 #endif
     for (std::size_t i = 0; i < needles.size(); ++i) {  // what is left: the places after the blocks, or every place
