@@ -49,7 +49,7 @@ ProgramRun run_program_with(const std::filesystem::path& folder, const std::opti
 bool can_trace(std::string& why);
 
 // Runs the program as run_program_with() does, under strace tracing the
-// system calls `calls` (a strace list, such as "rename,linkat"); returns
+// system calls `calls` (a strace list, such as "renameat,linkat"); returns
 // the lines that strace wrote, one call each. Needs can_trace().
 std::vector<std::string> traced_calls(const std::filesystem::path& folder, const std::optional<std::string>& input,
                                       const std::string& calls, RunOptions options = {});
