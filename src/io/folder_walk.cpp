@@ -203,12 +203,9 @@ bool is_listed(const AheadFolder& folder)
 // its batch to the next, and each wakes the others after it lets go of it.
 class ListingAhead {
 public:
-    ListingAhead(FileSystem& files, std::size_t threads) : files_(files)
-    {
-        for (std::size_t i = 0; i < threads; ++i) {
-            workers_.emplace_back([this] { work(); });
-        }
-    }
+    // The threads start once the walk has found folders enough to share:
+    // a small tree is walked by the walking thread alone.
+    ListingAhead(FileSystem& files, std::size_t threads) : files_(files), threads_(threads) {}
     ListingAhead(const ListingAhead&) = delete;
     ListingAhead& operator=(const ListingAhead&) = delete;
     ~ListingAhead()
@@ -304,6 +301,8 @@ private:
     // How far below most_ahead the folders ahead fall before the threads
     // that wait for room are woken.
     static constexpr std::size_t room_that_wakes = 64;
+    // Folders to enter found, per thread, before the threads start.
+    static constexpr std::size_t folders_per_thread_to_start = 4;
 
     // Marks the waiting `folder` as listed by this thread (under the lock).
     void begin_listing(AheadFolder& folder)
@@ -441,7 +440,8 @@ private:
             }
         }
         entries = std::vector<FolderEntry>();
-        const std::size_t batch_count = (to_enter.size() + batch_folders - 1) / batch_folders;
+        const std::size_t entering = to_enter.size();
+        const std::size_t batch_count = (entering + batch_folders - 1) / batch_folders;
         std::vector<QueuedBatch> queued(batch_count);
         for (std::size_t b = 0; b < batch_count; ++b) {
             queued[b].parent = folder;
@@ -458,6 +458,14 @@ private:
         }
         folder->state.store(listed ? AheadFolder::State::listed : AheadFolder::State::failed,
                             std::memory_order_release);
+        found_ += entering;  // the folder is no longer this thread's to read
+        if (workers_.size() < threads_ && found_ >= threads_ * folders_per_thread_to_start) {
+            // Only the walking thread lists while there are no threads. They
+            // take the lock once this thread lets go of it.
+            for (std::size_t i = 0; i < threads_; ++i) {
+                workers_.emplace_back([this] { work(); });
+            }
+        }
         const bool awaited = awaited_ == folder.get();
         // One sleeping thread for each batch that came up, if there is room
         // for it.
@@ -487,7 +495,9 @@ private:
     AheadFolder* awaited_ = nullptr;       // the folder that the walking thread waits for
     AheadBatch* awaited_batch_ = nullptr;  // the batch that the walking thread waits for
     bool stopping_ = false;
-    std::vector<std::thread> workers_;  // last: they start once the rest is made
+    const std::size_t threads_;         // to start
+    std::size_t found_ = 0;             // folders to enter found so far (under the lock)
+    std::vector<std::thread> workers_;  // started, under the lock, by the walking thread
 };
 
 // Visits the listed `folder`, made from its kept listing at once.
