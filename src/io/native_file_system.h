@@ -16,9 +16,9 @@ namespace modfix {
 // `folder` as it is now, held open, rather than from the root, component by
 // component: a run names each file by its whole path, and a deep working
 // folder was walked again by every call. Other paths are resolved as before;
-// an empty `folder` ends the anchoring. For the start of a run, before other
-// threads use these operations; each later call holds one more folder open.
-// On POSIX only; on Windows it does nothing.
+// an empty `folder` ends the anchoring, and a new one lets the one before go.
+// For the start of a run: call it while no other thread uses these
+// operations. On POSIX only; on Windows it does nothing.
 void anchor_paths_below(const std::filesystem::path& folder);
 
 // What is at `path` (FileSystem::look). Never throws: a path that the

@@ -372,6 +372,22 @@ TEST(NativeFile, OnlyPathsBelowTheAnchoredFolderAreResolvedFromIt)
     }
     anchor_paths_below({});
     EXPECT_EQ(at_path(working / "Mod").folder, AT_FDCWD);
+
+    // A run on many folders anchors each in turn: each lets the one before
+    // go, and no descriptor is left behind.
+    const auto open_descriptors = [] {
+        const fs::path listed = "/proc/self/fd";
+        return fs::exists(listed) ? std::distance(fs::directory_iterator(listed), fs::directory_iterator()) : 0;
+    };
+    const auto before = open_descriptors();
+    for (int run = 0; run < 2000; ++run) {
+        anchor_paths_below(run % 2 == 0 ? working : temp.path());
+    }
+    const AtPath last = at_path(working);  // below the folder anchored last
+    EXPECT_NE(last.folder, AT_FDCWD);
+    EXPECT_EQ(std::string(last.name), "mods");
+    anchor_paths_below({});
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(NativeFile, AnchoredCallsWorkOnTheFolderAsItWasWhenAnchored)

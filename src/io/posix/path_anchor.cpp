@@ -20,22 +20,28 @@ namespace {
 struct Anchor {
     std::string prefix;
     int folder = -1;
-    const Anchor* earlier = nullptr;  // the one it replaced, kept
 };
 
-// The anchor in use. One that is replaced stays open and in memory, reached
-// from the next: a call on another thread may still be using it, and a
-// process anchors once per folder it runs on.
+// The anchor in use, if any. It is replaced only while no other thread uses
+// the file operations (anchor_paths_below), so the one it replaces is let go.
 std::atomic<const Anchor*> current_anchor{nullptr};
-// The anchor made last, in use or not.
-std::atomic<const Anchor*> last_anchor{nullptr};
+
+// Makes `anchor` the one in use, and closes the one before.
+void use_anchor(const Anchor* anchor)
+{
+    const Anchor* before = current_anchor.exchange(anchor, std::memory_order_acq_rel);
+    if (before != nullptr) {
+        ::close(before->folder);
+        delete before;  // NOLINT(cppcoreguidelines-owning-memory): made by anchor_paths_below
+    }
+}
 
 }  // namespace
 
 void anchor_paths_below(const fs::path& folder)
 {
     if (folder.empty() || !folder.is_absolute()) {
-        current_anchor.store(nullptr, std::memory_order_release);
+        use_anchor(nullptr);
         return;
     }
 #ifdef O_PATH
@@ -45,16 +51,14 @@ void anchor_paths_below(const fs::path& folder)
 #endif
     const int fd = ::open(folder.c_str(), flags);
     if (fd < 0) {
-        current_anchor.store(nullptr, std::memory_order_release);  // paths are resolved whole, as before
+        use_anchor(nullptr);  // paths are resolved whole, as before
         return;
     }
-    // Kept to the end of the process, as the one it replaces.
-    auto* anchor = new Anchor{folder.native(), fd, last_anchor.load(std::memory_order_relaxed)};  // NOLINT
+    auto* anchor = new Anchor{folder.native(), fd};  // NOLINT(cppcoreguidelines-owning-memory): see use_anchor
     while (!anchor->prefix.empty() && anchor->prefix.back() == '/') {
         anchor->prefix.pop_back();
     }
-    last_anchor.store(anchor, std::memory_order_relaxed);
-    current_anchor.store(anchor, std::memory_order_release);
+    use_anchor(anchor);
 }
 
 AtPath at_path(const fs::path& path) noexcept
