@@ -459,7 +459,7 @@ private:
         folder->state.store(listed ? AheadFolder::State::listed : AheadFolder::State::failed,
                             std::memory_order_release);
         found_ += entering;  // the folder is no longer this thread's to read
-        if (workers_.size() < threads_ && found_ >= threads_ * folders_per_thread_to_start) {
+        if (workers_.empty() && found_ >= threads_ * folders_per_thread_to_start) {
             // Only the walking thread lists while there are no threads. They
             // take the lock once this thread lets go of it.
             for (std::size_t i = 0; i < threads_; ++i) {
@@ -495,7 +495,7 @@ private:
     AheadFolder* awaited_ = nullptr;       // the folder that the walking thread waits for
     AheadBatch* awaited_batch_ = nullptr;  // the batch that the walking thread waits for
     bool stopping_ = false;
-    const std::size_t threads_;         // to start
+    const std::size_t threads_;         // to start, all at once
     std::size_t found_ = 0;             // folders to enter found so far (under the lock)
     std::vector<std::thread> workers_;  // started, under the lock, by the walking thread
 };
