@@ -105,7 +105,9 @@ void BM_BlendStage(benchmark::State& state)
             modfix::DiskFileSystem files;
             modfix::ConsoleReport report;
             const auto start = std::chrono::steady_clock::now();
-            const bool rewritten = modfix::apply_blend_stage(files, ini_text, meshes, blend_files, report).rewritten;
+            const bool rewritten =
+                modfix::apply_blend_stage(files, modfix::held_remap_keys(ini_text), meshes, blend_files, report)
+                    .rewritten;
             const double elapsed = seconds_since(start);
             benchmark::DoNotOptimize(rewritten);
             stage_seconds += elapsed;

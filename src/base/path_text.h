@@ -9,6 +9,26 @@ namespace modfix {
 // The path as UTF-8 text, as messages show it (platform separators kept).
 std::string path_text(const std::filesystem::path& path);
 
+// The UTF-8 text of `path` (path_text) for a look at it, borrowed from the
+// path where the platform keeps paths as UTF-8 (POSIX) and made otherwise:
+// a walk looks at every name of the tree, and a copy of each would cost an
+// allocation for most of them. Lives no longer than the path.
+class PathTextView {
+public:
+    explicit PathTextView(const std::filesystem::path& path);
+    PathTextView(const PathTextView&) = delete;
+    PathTextView& operator=(const PathTextView&) = delete;
+    PathTextView(PathTextView&&) = delete;
+    PathTextView& operator=(PathTextView&&) = delete;
+    ~PathTextView() = default;
+
+    [[nodiscard]] std::string_view text() const { return text_; }
+
+private:
+    std::string made_;  // the text, where the path isn't kept as UTF-8
+    std::string_view text_;
+};
+
 // The path named by the UTF-8 text `text`.
 std::filesystem::path path_from_text(std::string_view text);
 

@@ -1,7 +1,9 @@
 #include "fixes/ini_edit.h"
 
 #include "base/report.h"
+#include "base/text_search.h"
 #include "fixes/hash_fix.h"
+#include "fixes/remap_tables.h"
 
 namespace modfix {
 
@@ -22,14 +24,38 @@ private:
     std::vector<std::string>& lines_;
 };
 
+// The lightmap triggers, in the order of lightmap_redirects, then the remap
+// keys, in the order of remaps: one search for all of them.
+const std::vector<std::string_view>& triggers_and_remap_keys()
+{
+    static const std::vector<std::string_view> needles = [] {
+        std::vector<std::string_view> all;
+        for (const LightmapRedirect& redirect : lightmap_redirects) {
+            all.push_back(redirect.trigger);
+        }
+        for (const RemapEntry& entry : remaps) {
+            all.push_back(entry.key);
+        }
+        return all;
+    }();
+    return needles;
+}
+
 }  // namespace
 
 IniEdit plan_ini_edit(std::string_view text)
 {
     IniEdit edit;
-    edit.lightmap = redirect_lightmap_lines(text);
+    const std::uint32_t held = held_texts(text, triggers_and_remap_keys());
+    const std::size_t triggers = lightmap_redirects.size();
+    if ((held & ((std::uint32_t{1} << triggers) - 1)) != 0) {
+        edit.lightmap = redirect_lightmap_lines(text);  // which looks for them again: few texts hold one
+    }
+    const std::string_view rewritten = edit.lightmap.redirected ? std::string_view(edit.lightmap.text) : text;
+    // A redirected line may have held a key, or the new lines may hold one.
+    edit.remap_keys = edit.lightmap.redirected ? held_remap_keys(rewritten) : held >> triggers;
     LineList lines(edit.hash_lines);
-    edit.final_text = fix_hash_lines(edit.lightmap.redirected ? std::string_view(edit.lightmap.text) : text, lines);
+    edit.final_text = fix_hash_lines(rewritten, lines);
     return edit;
 }
 

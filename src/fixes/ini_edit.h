@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,13 @@ struct IniEdit {
     LightmapRewrite lightmap;
     std::string final_text;               // after the hash lines and the checksum line
     std::vector<std::string> hash_lines;  // what the hash rewrite reports, in order
+    // The remap keys that the text of the hash rewrite holds
+    // (held_remap_keys): bit k is set when remaps[k].key stands in it.
+    std::uint32_t remap_keys = 0;
 };
 
-// The edit of `text`. Pure: touches no file and reports nothing itself.
+// The edit of `text`. Pure: touches no file and reports nothing itself. The
+// text is gone through once for the lightmap triggers and the remap keys.
 IniEdit plan_ini_edit(std::string_view text);
 
 }  // namespace modfix

@@ -130,20 +130,14 @@ std::string remapped_before_message(const std::string& name, const fs::path& bac
     return "File: " + name + " was remapped before (" + file_name_text(backup) + " exists). Skipping";
 }
 
-bool selects_remap_table(std::string_view ini_text)
-{
-    return held_remap_keys(ini_text) != 0;
-}
-
-BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text, const fs::path& meshes_folder,
+BlendStageResult apply_blend_stage(FileSystem& files, std::uint32_t remap_keys, const fs::path& meshes_folder,
                                    const std::vector<fs::path>& blend_files, Report& report,
                                    const std::function<void(std::uint64_t)>& hold_bytes, BufferBackups backups)
 {
     std::vector<const RemapEntry*> entries;
     std::vector<std::span<const std::uint16_t>> tables;
-    const std::uint32_t held = held_remap_keys(ini_text);
     for (std::size_t k = 0; k < remaps.size(); ++k) {
-        if ((held & (std::uint32_t{1} << k)) != 0) {
+        if ((remap_keys & (std::uint32_t{1} << k)) != 0) {
             entries.push_back(&remaps[k]);
             tables.push_back(remaps[k].data.indices);
         }

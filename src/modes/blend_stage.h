@@ -26,12 +26,8 @@ enum class BufferBackups {
     none_listed,  // the listing of `blend_files` held no name that ends in ".bak" (in any case): there is none
 };
 
-// True when `ini_text` holds a remap key (exact lower case, anywhere), so
-// that the blend stage has a table to apply.
-bool selects_remap_table(std::string_view ini_text);
-
-// The blend stage of the INI fix pass. For each remap key that occurs in
-// `ini_text` (exact lower case, anywhere), in table order, remaps every
+// The blend stage of the INI fix pass. For each remap key that the INI text
+// holds (`remap_keys`, as held_remap_keys gives them), in table order, remaps every
 // buffer of `blend_files` (names in `meshes_folder` of regular files, as a
 // listing of it found them a moment ago) with that table: a backup
 // (create_backup, beside the file itself for a link) is made once the remap
@@ -53,7 +49,7 @@ bool selects_remap_table(std::string_view ini_text);
 //
 // With `backups` none_listed no backup path is looked at: the listing told
 // that nothing stands there, and a backup is made only where nothing does.
-BlendStageResult apply_blend_stage(FileSystem& files, std::string_view ini_text,
+BlendStageResult apply_blend_stage(FileSystem& files, std::uint32_t remap_keys,
                                    const std::filesystem::path& meshes_folder,
                                    const std::vector<std::filesystem::path>& blend_files, Report& report,
                                    const std::function<void(std::uint64_t)>& hold_bytes = {},

@@ -16,6 +16,7 @@
 #include "base/path_text.h"
 #include "fixes/hash_fix.h"
 #include "fixes/ini_edit.h"
+#include "fixes/remap_tables.h"
 #include "io/folder_walk.h"
 #include "io/ini_file.h"
 #include "modes/blend_stage.h"
@@ -41,7 +42,7 @@ std::vector<fs::path> list_blend_files(FileSystem& files, const fs::path& meshes
 {
     std::vector<fs::path> blend_files;
     for (const FolderEntry& entry : files.list_folder(meshes_folder)) {
-        if (entry.is_regular_file && is_blend_file_name(path_text(entry.name))) {
+        if (entry.is_regular_file && is_blend_file_name(PathTextView(entry.name).text())) {
             blend_files.push_back(entry.name);
         }
     }
@@ -119,7 +120,7 @@ IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, bool ini_li
     // nor change anything, the face lightmap stage saves the final text, and
     // the file is written once.
     IniEdit edit = plan_ini_edit(text);
-    const bool blend_inert = listed && (blend_files.empty() || !selects_remap_table(edit.lightmap.text));
+    const bool blend_inert = listed && (blend_files.empty() || edit.remap_keys == 0);
     const bool final_first = edit.lightmap.redirected && blend_inert;
     const bool lightmap_applied = apply_lightmap_fix(
         files, ini_file, edit.lightmap, final_first ? edit.final_text : edit.lightmap.text, ini.encoding, report);
@@ -138,9 +139,11 @@ IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, bool ini_li
     }
 
     bool file_modified = lightmap_applied;
+    // The edit was made from this text, unless its redirection couldn't be saved.
+    const bool edit_holds = lightmap_applied || !edit.lightmap.redirected;
     const BlendStageResult blend =
-        apply_blend_stage(files, text, meshes_folder, blend_files, report, hold,
-                          walked_meshes != nullptr ? walked_meshes->backups : BufferBackups::unknown);
+        apply_blend_stage(files, edit_holds ? edit.remap_keys : held_remap_keys(text), meshes_folder, blend_files,
+                          report, hold, walked_meshes != nullptr ? walked_meshes->backups : BufferBackups::unknown);
     if (blend.failed) {
         // Rewriting the hashes now would drop the remap keys that the next
         // run needs to finish the buffers: the file waits for them.
@@ -154,7 +157,7 @@ IniFileEnd fix_ini_file(FileSystem& files, const fs::path& ini_file, bool ini_li
         file_modified = true;
     }
     std::string fixed;
-    if (lightmap_applied || !edit.lightmap.redirected) {  // the edit was made from this text
+    if (edit_holds) {
         for (const std::string& line : edit.hash_lines) {
             log_message(report, line);
         }
@@ -432,14 +435,14 @@ private:
         const TextStore::Text mod_name = text(mod.name);
         bool backup_listed = false;
         for (std::size_t k = 0; k < folder.files.size(); ++k) {
-            const std::string name = path_text(folder.files[k]);
-            if (folder.file_is_plain[k] && is_blend_file_name(name)) {
+            const PathTextView name(folder.files[k]);
+            if (folder.file_is_plain[k] && is_blend_file_name(name.text())) {
                 add_blend_file(mod, mod_name, folder.files[k]);
             }
-            backup_listed = backup_listed || may_be_backup_name(name);
+            backup_listed = backup_listed || may_be_backup_name(name.text());
         }
         for (const fs::path& name : folder.folders) {
-            backup_listed = backup_listed || may_be_backup_name(path_text(name));
+            backup_listed = backup_listed || may_be_backup_name(PathTextView(name).text());
         }
         mod.backup_listed = backup_listed ? 1 : 0;
     }

@@ -8,33 +8,45 @@ namespace modfix {
 
 namespace {
 
-// True when the lower-case ASCII `part` stands in `name`, in any case.
-bool holds_in_any_case(std::string_view name, std::string_view part)
+// True when the lower-case ASCII `part` stands in `name` at `at`, in any case.
+bool holds_at_in_any_case(std::string_view name, std::size_t at, std::string_view part)
 {
-    for (std::size_t at = 0; at + part.size() <= name.size(); ++at) {
-        std::size_t k = 0;
-        while (k < part.size() && ascii_lower(name[at + k]) == part[k]) {
-            ++k;
-        }
-        if (k == part.size()) {
-            return true;
+    if (name.size() - at < part.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < part.size(); ++k) {
+        if (ascii_lower(name[at + k]) != part[k]) {
+            return false;
         }
     }
-    return false;
+    return true;
 }
 
 }  // namespace
 
 bool is_blend_file_name(std::string_view name)
 {
-    // Every name of a mod's Meshes folder comes here: no lowered copy is made.
-    return holds_in_any_case(name, "blend") && holds_in_any_case(name, ".buf") && !may_be_backup_name(name);
+    // Every name of a mod's Meshes folder comes here, and no lowered copy is
+    // made. ".buf" is looked for at each dot (a name has few), "blend" only
+    // in a name that holds it.
+    bool buf = false;
+    for (std::size_t dot = name.find('.'); dot != std::string_view::npos && !buf; dot = name.find('.', dot + 1)) {
+        buf = holds_at_in_any_case(name, dot, ".buf");
+    }
+    if (!buf) {
+        return false;
+    }
+    bool blend = false;
+    for (std::size_t at = 0; at < name.size() && !blend; ++at) {
+        blend = (static_cast<unsigned char>(name[at]) | 0x20U) == 'b' && holds_at_in_any_case(name, at, "blend");
+    }
+    return blend && !may_be_backup_name(name);
 }
 
 bool may_be_backup_name(std::string_view name)
 {
     constexpr std::string_view ending = ".bak";
-    return name.size() >= ending.size() && holds_in_any_case(name.substr(name.size() - ending.size()), ending);
+    return name.size() >= ending.size() && holds_at_in_any_case(name, name.size() - ending.size(), ending);
 }
 
 bool is_forced_blend_buffer_name(std::string_view name)

@@ -49,7 +49,7 @@ std::size_t collect_ini_files(FileSystem& files, const std::filesystem::path& wo
         [&](const WalkedFolder& folder) {
             remove_leftover_temporaries(files, folder, report);
             for (std::size_t i = 0; i < folder.files.size(); ++i) {
-                if (is_mod_ini_name(path_text(folder.files[i]))) {
+                if (is_mod_ini_name(PathTextView(folder.files[i]).text())) {
                     found(folder, i);
                     ++count;
                 }

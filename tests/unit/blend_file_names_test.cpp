@@ -16,9 +16,21 @@ TEST(BlendFileNames, WhichNamesEachModeTakesForABuffer)
         bool forced_mode;
     };
     const std::vector<Case> cases = {
-        {"BodyBlend.buf", true, false},   {"Body.Blend.BUF", true, true},   {"blend_extra.buf.txt", true, false},
-        {"A.blend.buf.bak", false, true}, {"A.blend.buf.BAK", false, true}, {"A.buf", false, false},
-        {"Blend.txt", false, false},      {"Bodyblendbuf", false, false},   {"A.blend.buf.txt", true, false},
+        {"BodyBlend.buf", true, false},
+        {"Body.Blend.BUF", true, true},
+        {"blend_extra.buf.txt", true, false},
+        {"A.blend.buf.bak", false, true},
+        {"A.blend.buf.BAK", false, true},
+        {"A.buf", false, false},
+        {"Blend.txt", false, false},
+        {"Bodyblendbuf", false, false},
+        {"A.blend.buf.txt", true, false},
+        {".bufblend", true, false},
+        {"bblend.bu", false, false},
+        {"BLEND.BUF.bak.x", true, false},
+        {"blen.bufd", false, false},
+        {"b", false, false},
+        {"", false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_blend_file_name(c.name), c.blend_stage) << c.name;

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace modfix {
 namespace {
 
-TEST(IniEdit, TheHashRewriteIsMadeOfTheRedirectedTextWithItsLinesKept)
+TEST(IniEdit, TheHashRewriteAndTheRemapKeysAreThoseOfTheRedirectedText)
 {
     struct Case {
         const char* name;
@@ -16,6 +17,7 @@ TEST(IniEdit, TheHashRewriteIsMadeOfTheRedirectedTextWithItsLinesKept)
         bool redirected;
         std::string final_text;
         std::vector<std::string> lines;
+        std::uint32_t remap_keys = 0;
     };
     const std::vector<Case> cases = {
         {"nothing to redirect: the text itself is rewritten",
@@ -29,6 +31,24 @@ TEST(IniEdit, TheHashRewriteIsMadeOfTheRedirectedTextWithItsLinesKept)
          "hash = 0bd3b5ab\nfilename = Textures/FixFaceLightMapFrisca t=0bd3b5ab.dds\n",
          {"Found 28708ab8 (1 valid occurrences) ------> Match! to 0bd3b5ab for Frisca!"}},
         {"nothing for either", "; nothing\n", false, "; nothing\n", {}},
+        {"both remap keys, and a trigger on no filename line",
+         "; 435d999a\nib = d8decbca\nvb = 83ced9f7\n",
+         false,
+         "; 435d999a\nib = d8decbca\nvb = 83ced9f7\n",
+         {},
+         3},
+        {"a remap key on the redirected line alone: gone with it",
+         "filename = 83ced9f7 435d999a.dds\n",
+         true,
+         "filename = Textures/FixFaceLightmap t=aeb47e33.dds\n",
+         {},
+         0},
+        {"a remap key beside a redirected line: kept",
+         "filename = 435d999a.dds\n; d8decbca\n",
+         true,
+         "filename = Textures/FixFaceLightmap t=aeb47e33.dds\n; d8decbca\n",
+         {},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -36,6 +56,7 @@ TEST(IniEdit, TheHashRewriteIsMadeOfTheRedirectedTextWithItsLinesKept)
         EXPECT_EQ(edit.lightmap.redirected, c.redirected);
         EXPECT_EQ(edit.final_text, c.final_text);
         EXPECT_EQ(edit.hash_lines, c.lines);
+        EXPECT_EQ(edit.remap_keys, c.remap_keys);
     }
 }
 

@@ -19,6 +19,8 @@ std::string path_text(const std::filesystem::path& path)
     return text;
 }
 
+PathTextView::PathTextView(const std::filesystem::path& path) : made_(path_text(path)), text_(made_) {}
+
 bool is_entry_named(const std::filesystem::path& name, std::string_view wanted)
 {
     const std::wstring& wide = name.native();
