@@ -40,9 +40,9 @@ void bare_file_work(const fs::path& root, const std::vector<fs::path>& blend_fil
     modfix::DiskFileSystem files;
     std::vector<fs::path> ini_files;
     modfix::walk_folders(files, root, [&ini_files](const modfix::WalkedFolder& folder) {
-        for (const fs::path& name : folder.files) {
-            if (modfix::is_mod_ini_name(modfix::path_text(name))) {
-                ini_files.push_back(folder.path / name);
+        for (std::size_t i = 0; i < folder.file_count(); ++i) {
+            if (modfix::is_mod_ini_name(modfix::PathTextView(folder.file(i)).text())) {
+                ini_files.push_back(folder.path / folder.file(i));
             }
         }
     });

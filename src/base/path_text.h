@@ -9,13 +9,19 @@ namespace modfix {
 // The path as UTF-8 text, as messages show it (platform separators kept).
 std::string path_text(const std::filesystem::path& path);
 
+// A name or path as the platform keeps it: UTF-8 bytes on POSIX, UTF-16 on
+// Windows.
+using NativeText = std::basic_string_view<std::filesystem::path::value_type>;
+
 // The UTF-8 text of `path` (path_text) for a look at it, borrowed from the
 // path where the platform keeps paths as UTF-8 (POSIX) and made otherwise:
 // a walk looks at every name of the tree, and a copy of each would cost an
 // allocation for most of them. Lives no longer than the path.
 class PathTextView {
 public:
-    explicit PathTextView(const std::filesystem::path& path);
+    explicit PathTextView(const std::filesystem::path& path) : PathTextView(NativeText(path.native())) {}
+    // The same for a name or path as the platform keeps it.
+    explicit PathTextView(NativeText native);
     PathTextView(const PathTextView&) = delete;
     PathTextView& operator=(const PathTextView&) = delete;
     PathTextView(PathTextView&&) = delete;
@@ -47,6 +53,10 @@ std::string ascii_lower(std::string_view text);
 // True when the entry name `name` names what the ASCII name `wanted` names in
 // the same folder: the same on POSIX, the same but for the case of the
 // letters on Windows, whose folders ignore it.
-bool is_entry_named(const std::filesystem::path& name, std::string_view wanted);
+bool is_entry_named(NativeText name, std::string_view wanted);
+inline bool is_entry_named(const std::filesystem::path& name, std::string_view wanted)
+{
+    return is_entry_named(NativeText(name.native()), wanted);
+}
 
 }  // namespace modfix

@@ -200,7 +200,7 @@ Look DiskFileSystem::look(const fs::path& path)
     return modfix::look(path);
 }
 
-std::vector<FolderEntry> DiskFileSystem::list_folder(const fs::path& folder)
+FolderListing DiskFileSystem::list_folder(const fs::path& folder)
 {
     return modfix::list_folder(folder);
 }

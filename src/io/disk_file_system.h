@@ -26,7 +26,7 @@ public:
     explicit DiskFileSystem(const std::filesystem::path& working_folder);
 
     Look look(const std::filesystem::path& path) override;
-    std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) override;
+    FolderListing list_folder(const std::filesystem::path& folder) override;
     void create_folders(const std::filesystem::path& folder) override;
     Bytes read_file(const std::filesystem::path& path) override;
     Bytes read_listed_file(const std::filesystem::path& path) override;

@@ -148,7 +148,7 @@ Look DryRunFileSystem::look(const fs::path& path)
     return look;
 }
 
-std::vector<FolderEntry> DryRunFileSystem::list_folder(const fs::path& folder)
+FolderListing DryRunFileSystem::list_folder(const fs::path& folder)
 {
     const fs::path real = file_path(folder);
     const Change* own = find(real);
@@ -159,15 +159,14 @@ std::vector<FolderEntry> DryRunFileSystem::list_folder(const fs::path& folder)
         throw_system_failure(SystemFailure::no_file, folder);
     }
     // A folder made here has nothing on the disk yet.
-    std::vector<FolderEntry> entries = own == nullptr ? files_.list_folder(folder) : std::vector<FolderEntry>{};
+    FolderListing listing = own == nullptr ? files_.list_folder(folder) : FolderListing{};
     if (changes_.empty()) {
-        return entries;
+        return listing;
     }
     const auto changed = changed_names_.find(real.native());
     std::unordered_set<Key> listed;
-    std::vector<FolderEntry> merged;
-    merged.reserve(entries.size());
-    for (FolderEntry& entry : entries) {
+    FolderListing merged;
+    for (FolderEntry& entry : listing.entries()) {
         const fs::path key = real / entry.name;
         if (changed != changed_names_.end()) {
             listed.insert(key.native());
@@ -187,7 +186,7 @@ std::vector<FolderEntry> DryRunFileSystem::list_folder(const fs::path& folder)
                 entry.is_regular_file = target->state == State::file;
             }
         }
-        merged.push_back(std::move(entry));
+        merged.add(entry);
     }
     // New names come after the ones already there, in the order they came.
     if (changed != changed_names_.end()) {
@@ -201,7 +200,7 @@ std::vector<FolderEntry> DryRunFileSystem::list_folder(const fs::path& folder)
             entry.name = name;
             entry.is_folder = change->state == State::folder;
             entry.is_regular_file = change->state == State::file;
-            merged.push_back(std::move(entry));
+            merged.add(entry);
         }
     }
     return merged;

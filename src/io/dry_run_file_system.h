@@ -34,7 +34,7 @@ public:
     explicit DryRunFileSystem(FileSystem& files) : files_(files) {}
 
     Look look(const std::filesystem::path& path) override;
-    std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) override;
+    FolderListing list_folder(const std::filesystem::path& folder) override;
     void create_folders(const std::filesystem::path& folder) override;
     Bytes read_file(const std::filesystem::path& path) override;
     void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data) override;

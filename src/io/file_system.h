@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "io/folder_listing.h"
 
 namespace modfix {
 
@@ -49,14 +50,6 @@ struct Look {
     [[nodiscard]] bool is_plain_file() const { return kind == PathKind::file && !is_link; }
 };
 
-// One entry of a folder listing.
-struct FolderEntry {
-    std::filesystem::path name;    // the entry's own name, no folders
-    bool is_folder = false;        // a folder, or a link to one
-    bool is_link = false;          // a symbolic link (or another reparse point)
-    bool is_regular_file = false;  // a regular file, or a link to one
-};
-
 // What replaces a file (FileSystem::check_replaceable).
 enum class Replacement {
     new_content,  // write_file
@@ -81,7 +74,7 @@ public:
 
     // The entries of `folder` in the order in which the file system lists
     // them, without "." and "..". Throws when it can't be listed.
-    virtual std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) = 0;
+    virtual FolderListing list_folder(const std::filesystem::path& folder) = 0;
 
     // Creates `folder` with any missing parents; throws also when something
     // that isn't a folder stands in the way.

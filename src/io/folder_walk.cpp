@@ -20,119 +20,48 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A visited folder whose subfolders are still to be walked.
-struct PendingFolder {
-    fs::path path;
-    std::vector<fs::path> to_enter;  // subfolders to descend into, in order
-    std::size_t next = 0;
-};
-
-// Adds the entry `name` to the visit `walked`, with what its listing told.
-void add_entry(WalkedFolder& walked, fs::path name, bool is_folder, bool is_link, bool is_regular_file)
-{
-    walked.has_links = walked.has_links || is_link;
-    if (is_folder) {
-        walked.folders.push_back(std::move(name));
-        walked.folder_is_link.push_back(is_link);
-    } else {
-        walked.files.push_back(std::move(name));
-        walked.file_is_plain.push_back(is_regular_file && !is_link);
-    }
-}
-
-// The visit of `folder` with `entries`; the subfolders to enter (no links)
-// go to `to_enter`.
-WalkedFolder walked_folder(fs::path folder, std::vector<FolderEntry> entries, std::vector<fs::path>& to_enter)
+// The visit of `folder` with its `listing`.
+WalkedFolder walked_folder(fs::path folder, FolderListing listing)
 {
     WalkedFolder walked;
     walked.path = std::move(folder);
-    for (FolderEntry& entry : entries) {
-        if (entry.is_folder && !entry.is_link) {
-            to_enter.push_back(entry.name);
-        }
-        add_entry(walked, std::move(entry.name), entry.is_folder, entry.is_link, entry.is_regular_file);
+    walked.listing = std::move(listing);
+    const FolderListing& entries = walked.listing;
+    std::size_t folders = 0;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        folders += entries.is_folder(k) ? 1U : 0U;
+    }
+    walked.folder_entries.reserve(folders);
+    walked.file_entries.reserve(entries.size() - folders);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        walked.has_links = walked.has_links || entries.is_link(k);
+        (entries.is_folder(k) ? walked.folder_entries : walked.file_entries).push_back(static_cast<std::uint32_t>(k));
     }
     return walked;
 }
 
-// Lists and visits `folder`, and puts it on `stack` for its subfolders;
-// false when it can't be listed. The folder's path is moved from visit to
-// stack: a deep path costs an allocation for each of its components.
+// A visited folder whose subfolders are still to be walked.
+struct PendingFolder {
+    WalkedFolder walked;   // its visit, whose listing names the subfolders
+    std::size_t next = 0;  // the next subfolder of the visit to look at
+};
+
+// Lists and visits `folder`, and puts the visit on `stack` for its
+// subfolders; false when it can't be listed. The visit is moved, not
+// copied: a deep path costs an allocation for each of its components.
 bool visit_one(FileSystem& files, fs::path folder, const std::function<void(const WalkedFolder&)>& visit,
                std::vector<PendingFolder>& stack)
 {
-    std::vector<FolderEntry> entries;
+    FolderListing listing;
     try {
-        entries = files.list_folder(folder);
+        listing = files.list_folder(folder);
     } catch (const Error&) {
         return false;
     }
-    PendingFolder pending;
-    WalkedFolder walked = walked_folder(std::move(folder), std::move(entries), pending.to_enter);
-    visit(walked);
-    pending.path = std::move(walked.path);
+    PendingFolder pending{walked_folder(std::move(folder), std::move(listing))};
+    visit(pending.walked);
     stack.push_back(std::move(pending));
     return true;
-}
-
-// Names one after another in one text: name k is text[ends[k-1], ends[k]).
-// A walk that lists ahead keeps its waiting names so: a whole level of a
-// large tree waits at once, and a path object for each name would cost
-// several times its characters.
-struct FolderNames {
-    fs::path::string_type text;
-    std::vector<std::uint32_t> ends;
-};
-
-// The names of `entries`, in order.
-FolderNames folder_names(const std::vector<FolderEntry>& entries)
-{
-    FolderNames names;
-    std::size_t size = 0;
-    for (const FolderEntry& entry : entries) {
-        size += entry.name.native().size();
-    }
-    names.text.reserve(size);
-    names.ends.reserve(entries.size());
-    for (const FolderEntry& entry : entries) {
-        names.text += entry.name.native();
-        names.ends.push_back(static_cast<std::uint32_t>(names.text.size()));
-    }
-    return names;
-}
-
-// Name k of `names`.
-fs::path folder_name(const FolderNames& names, std::size_t k)
-{
-    const std::size_t first = k == 0 ? 0 : names.ends[k - 1];
-    return {names.text.substr(first, names.ends[k] - first)};
-}
-
-// A folder's listing as a walk that lists ahead keeps it, from the listing
-// until the walk is past the folder: the entries' names, and per name what
-// the listing told of it.
-struct KeptListing {
-    // The bits of `kinds`.
-    static constexpr std::uint8_t folder = 1;
-    static constexpr std::uint8_t link = 2;
-    static constexpr std::uint8_t regular_file = 4;
-    FolderNames names;
-    std::vector<std::uint8_t> kinds;
-};
-
-KeptListing kept_listing(const std::vector<FolderEntry>& entries)
-{
-    KeptListing kept;
-    kept.names = folder_names(entries);
-    kept.kinds.reserve(entries.size());
-    for (const FolderEntry& entry : entries) {
-        std::uint8_t kind = 0;
-        kind |= entry.is_folder ? KeptListing::folder : 0;
-        kind |= entry.is_link ? KeptListing::link : 0;
-        kind |= entry.is_regular_file ? KeptListing::regular_file : 0;
-        kept.kinds.push_back(kind);
-    }
-    return kept;
 }
 
 struct AheadFolder;
@@ -159,7 +88,7 @@ struct AheadFolder {
     std::atomic<State> state = State::waiting;
     // Made when it is listed: the listing, and the subfolders to enter (by
     // their index in it), batch_folders to a batch.
-    KeptListing listing;
+    FolderListing listing;
     std::vector<std::uint32_t> to_enter;
     std::vector<AheadBatch> batches;
 };
@@ -252,7 +181,7 @@ public:
         }
         folder.batches.clear();
         folder.to_enter = std::vector<std::uint32_t>();
-        folder.listing = KeptListing();
+        folder.listing = FolderListing();
     }
 
     // Waits until `folder` is listed, and counts it as visited. This thread
@@ -410,7 +339,7 @@ private:
         folders.reserve(last - b * batch_folders);
         for (std::size_t k = b * batch_folders; k < last; ++k) {
             auto child = std::make_shared<AheadFolder>();
-            child->path = (path / folder_name(folder.listing.names, folder.to_enter[k])).native();
+            child->path = (path / folder.listing.name(folder.to_enter[k])).native();
             child->order = folder.order;
             child->order.push_back(static_cast<std::uint32_t>(k));
             folders.push_back(std::move(child));
@@ -425,21 +354,19 @@ private:
     {
         lock.unlock();
         const fs::path path(folder->path);
-        std::vector<FolderEntry> entries;
+        FolderListing listing;
         bool listed = true;
         try {
-            entries = files_.list_folder(path);
+            listing = files_.list_folder(path);
         } catch (const Error&) {
             listed = false;
         }
-        KeptListing listing = kept_listing(entries);
         std::vector<std::uint32_t> to_enter;
-        for (std::size_t k = 0; k < entries.size(); ++k) {
-            if (entries[k].is_folder && !entries[k].is_link) {
+        for (std::size_t k = 0; k < listing.size(); ++k) {
+            if (listing.is_folder(k) && !listing.is_link(k)) {
                 to_enter.push_back(static_cast<std::uint32_t>(k));
             }
         }
-        entries = std::vector<FolderEntry>();
         const std::size_t entering = to_enter.size();
         const std::size_t batch_count = (entering + batch_folders - 1) / batch_folders;
         std::vector<QueuedBatch> queued(batch_count);
@@ -500,18 +427,11 @@ private:
     std::vector<std::thread> workers_;  // started, under the lock, by the walking thread
 };
 
-// Visits the listed `folder`, made from its kept listing at once.
+// Visits the listed `folder`, with a copy of its listing: the folder's own
+// names its subfolders until the walk is past them.
 void visit_kept(const AheadFolder& folder, const std::function<void(const WalkedFolder&)>& visit)
 {
-    const KeptListing& kept = folder.listing;
-    WalkedFolder walked;
-    walked.path = fs::path(folder.path);
-    for (std::size_t k = 0; k < kept.kinds.size(); ++k) {
-        const std::uint8_t kind = kept.kinds[k];
-        add_entry(walked, folder_name(kept.names, k), (kind & KeptListing::folder) != 0,
-                  (kind & KeptListing::link) != 0, (kind & KeptListing::regular_file) != 0);
-    }
-    visit(walked);
+    visit(walked_folder(fs::path(folder.path), folder.listing));
 }
 
 }  // namespace
@@ -568,11 +488,15 @@ void walk_folders(FileSystem& files, const fs::path& start, const std::function<
     visit_one(files, start, visit, stack);
     while (!stack.empty()) {
         PendingFolder& top = stack.back();
-        if (top.next == top.to_enter.size()) {
+        const WalkedFolder& walked = top.walked;
+        while (top.next < walked.folder_count() && walked.folder_is_link(top.next)) {
+            ++top.next;  // a link to a folder is never entered
+        }
+        if (top.next == walked.folder_count()) {
             stack.pop_back();
             continue;
         }
-        fs::path child = top.path / top.to_enter[top.next];
+        fs::path child = walked.path / walked.folder(top.next);
         ++top.next;
         visit_one(files, std::move(child), visit, stack);
     }

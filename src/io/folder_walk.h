@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -8,17 +10,33 @@
 
 namespace modfix {
 
-// One folder as the walk visits it.
+// One folder as the walk visits it, with what its listing told of the
+// entries, so that no second look is needed.
 struct WalkedFolder {
-    std::filesystem::path path;                  // the start folder joined with the relative names
-    std::vector<std::filesystem::path> folders;  // names of subfolders, links to folders included
-    std::vector<std::filesystem::path> files;    // names of all other entries
-    // What the listing told of the entries, so that no second look is
-    // needed: per name of `folders`, whether it is a link (never entered);
-    // per name of `files`, whether it is a regular file itself (no link).
-    std::vector<bool> folder_is_link;
-    std::vector<bool> file_is_plain;
+    using Name = FolderListing::Name;
+
+    std::filesystem::path path;  // the start folder joined with the relative names
+    FolderListing listing;       // its entries, in the listing's order
+    // Where in `listing` its subfolders (links to folders included) and all
+    // its other entries stand, each in the listing's order.
+    std::vector<std::uint32_t> folder_entries;
+    std::vector<std::uint32_t> file_entries;
     bool has_links = false;  // an entry of either kind is a link
+
+    // Subfolder `j`'s name; whether it is a link (never entered).
+    [[nodiscard]] std::size_t folder_count() const { return folder_entries.size(); }
+    [[nodiscard]] Name folder(std::size_t j) const { return listing.name(folder_entries[j]); }
+    [[nodiscard]] bool folder_is_link(std::size_t j) const { return listing.is_link(folder_entries[j]); }
+
+    // File `i`'s name (any entry but a folder); whether it is a regular file
+    // itself, no link.
+    [[nodiscard]] std::size_t file_count() const { return file_entries.size(); }
+    [[nodiscard]] Name file(std::size_t i) const { return listing.name(file_entries[i]); }
+    [[nodiscard]] bool file_is_plain(std::size_t i) const
+    {
+        const std::uint32_t k = file_entries[i];
+        return listing.is_regular_file(k) && !listing.is_link(k);
+    }
 };
 
 // Visits `start` and then each folder below it, depth first, each folder

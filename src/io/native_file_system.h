@@ -67,7 +67,7 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 // The entries of `folder` in the order in which the file system lists them,
 // without "." and "..". Throws Error when the folder can't be listed (it
 // is missing, is a file, or may not be read).
-std::vector<FolderEntry> list_folder(const std::filesystem::path& folder);
+FolderListing list_folder(const std::filesystem::path& folder);
 
 // Creates `folder` with any missing parents. Throws Error, also when
 // something that isn't a folder stands in the way.

@@ -83,8 +83,8 @@ struct ForcedFolder {
 ForcedFolder look_at_folder(const WalkedFolder& folder)
 {
     ForcedFolder seen;
-    for (const fs::path& file : folder.files) {
-        seen.names.push_back(path_text(file));
+    for (std::size_t i = 0; i < folder.file_count(); ++i) {
+        seen.names.emplace_back(PathTextView(folder.file(i)).text());
         if (is_forced_blend_buffer_name(seen.names.back())) {
             ++seen.blend_named;
             if (!has_backup_ending(seen.names.back())) {

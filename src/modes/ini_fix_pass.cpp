@@ -41,9 +41,10 @@ std::string separator_line()
 std::vector<fs::path> list_blend_files(FileSystem& files, const fs::path& meshes_folder)
 {
     std::vector<fs::path> blend_files;
-    for (const FolderEntry& entry : files.list_folder(meshes_folder)) {
-        if (entry.is_regular_file && is_blend_file_name(PathTextView(entry.name).text())) {
-            blend_files.push_back(entry.name);
+    const FolderListing listing = files.list_folder(meshes_folder);
+    for (std::size_t k = 0; k < listing.size(); ++k) {
+        if (listing.is_regular_file(k) && is_blend_file_name(PathTextView(listing.name(k)).text())) {
+            blend_files.emplace_back(listing.name(k));
         }
     }
     return blend_files;
@@ -295,16 +296,16 @@ std::size_t parent_length(const TextStore::Text& path)
 // file is looked at again.
 class WalkPlans {
 public:
-    // The walk found the INI file folder.files[i].
+    // The walk found the INI file folder.file(i).
     void found(const WalkedFolder& folder, std::size_t i)
     {
         if (!in_folder_) {
             add_folder(folder.path.native());
             in_folder_ = true;
         }
-        add_name(folder_name_, folder.files[i].native());
+        add_name(folder_name_, folder.file(i));
         units.back().last = static_cast<std::uint32_t>(++ini_count);  // fewer than texts_ holds
-        units.back().alone = units.back().alone || !folder.file_is_plain[i];
+        units.back().alone = units.back().alone || !folder.file_is_plain(i);
     }
 
     // The walk visited `folder`, after the INI files found in it.
@@ -318,15 +319,15 @@ public:
             return;
         }
         in_folder_ = false;
-        for (std::size_t j = 0; j < folder.folders.size(); ++j) {
-            const bool is_meshes = is_entry_named(folder.folders[j], "Meshes");
-            if (!is_meshes && !is_entry_named(folder.folders[j], "Textures")) {
+        for (std::size_t j = 0; j < folder.folder_count(); ++j) {
+            const bool is_meshes = is_entry_named(folder.folder(j), "Meshes");
+            if (!is_meshes && !is_entry_named(folder.folder(j), "Textures")) {
                 continue;
             }
-            if (folder.folder_is_link[j]) {
+            if (folder.folder_is_link(j)) {
                 units.back().alone = true;
             } else if (is_meshes) {
-                waiting_[(folder.path / folder.folders[j]).native()] = units.size() - 1;
+                waiting_[(folder.path / folder.folder(j)).native()] = units.size() - 1;
             }
         }
     }
@@ -390,7 +391,7 @@ private:
     // length of the start that it shares with `base` (in one character, at
     // most 127) and the rest: mods tend to name their files after
     // themselves. Returns the text's index.
-    std::uint32_t add_name(const TextStore::Text& base, const TextStore::Text& name)
+    std::uint32_t add_name(const TextStore::Text& base, WalkedFolder::Name name)
     {
         const std::size_t most = std::min<std::size_t>({base.size(), name.size(), 127});
         std::size_t shared = 0;
@@ -434,22 +435,22 @@ private:
         mod.blend_first = 0;  // listed
         const TextStore::Text mod_name = text(mod.name);
         bool backup_listed = false;
-        for (std::size_t k = 0; k < folder.files.size(); ++k) {
-            const PathTextView name(folder.files[k]);
-            if (folder.file_is_plain[k] && is_blend_file_name(name.text())) {
-                add_blend_file(mod, mod_name, folder.files[k]);
+        for (std::size_t k = 0; k < folder.file_count(); ++k) {
+            const PathTextView name(folder.file(k));
+            if (folder.file_is_plain(k) && is_blend_file_name(name.text())) {
+                add_blend_file(mod, mod_name, folder.file(k));
             }
             backup_listed = backup_listed || may_be_backup_name(name.text());
         }
-        for (const fs::path& name : folder.folders) {
-            backup_listed = backup_listed || may_be_backup_name(PathTextView(name).text());
+        for (std::size_t j = 0; j < folder.folder_count(); ++j) {
+            backup_listed = backup_listed || may_be_backup_name(PathTextView(folder.folder(j)).text());
         }
         mod.backup_listed = backup_listed ? 1 : 0;
     }
 
-    void add_blend_file(ModFolder& mod, const TextStore::Text& mod_name, const fs::path& name)
+    void add_blend_file(ModFolder& mod, const TextStore::Text& mod_name, WalkedFolder::Name name)
     {
-        const std::uint32_t text = add_name(mod_name, name.native());
+        const std::uint32_t text = add_name(mod_name, name);
         if (mod.blend_count++ == 0) {
             mod.blend_first = text;
         }

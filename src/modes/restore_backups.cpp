@@ -37,7 +37,8 @@ ModeResult restore_backups(FileSystem& files, const fs::path& working_folder, Re
         // A run killed while it wrote here left its temporary files: they go
         // as in the modes, so that the folder ends as it was.
         remove_leftover_temporaries(files, folder, report);
-        for (const fs::path& file : folder.files) {
+        for (std::size_t i = 0; i < folder.file_count(); ++i) {
+            const fs::path file(folder.file(i));
             const std::string backup_name = path_text(file);
             const std::optional<std::string> name = restored_name(backup_name);
             if (!name) {

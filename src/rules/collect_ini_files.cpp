@@ -30,7 +30,7 @@ std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const st
     std::vector<std::filesystem::path> ini_files;
     collect_ini_files(
         files, working_folder, report, threads,
-        [&](const WalkedFolder& folder, std::size_t i) { ini_files.push_back(folder.path / folder.files[i]); },
+        [&](const WalkedFolder& folder, std::size_t i) { ini_files.push_back(folder.path / folder.file(i)); },
         [](const WalkedFolder&) {});
     return ini_files;
 }
@@ -48,8 +48,8 @@ std::size_t collect_ini_files(FileSystem& files, const std::filesystem::path& wo
         files, working_folder,
         [&](const WalkedFolder& folder) {
             remove_leftover_temporaries(files, folder, report);
-            for (std::size_t i = 0; i < folder.files.size(); ++i) {
-                if (is_mod_ini_name(PathTextView(folder.files[i]).text())) {
+            for (std::size_t i = 0; i < folder.file_count(); ++i) {
+                if (is_mod_ini_name(PathTextView(folder.file(i)).text())) {
                     found(folder, i);
                     ++count;
                 }

@@ -28,12 +28,13 @@ bool owner_may_run(const TemporaryOwner& owner)
 
 void remove_leftover_temporaries(FileSystem& files, const WalkedFolder& folder, Report& report)
 {
-    for (const std::filesystem::path& name : folder.files) {
+    for (std::size_t i = 0; i < folder.file_count(); ++i) {
         // Every temporary name begins with a dot: any other costs no text.
-        if (name.native().empty() || name.native().front() != '.') {
+        const WalkedFolder::Name name = folder.file(i);
+        if (name.empty() || name.front() != '.') {
             continue;
         }
-        const std::optional<TemporaryOwner> owner = temporary_name_owner(path_text(name));
+        const std::optional<TemporaryOwner> owner = temporary_name_owner(PathTextView(name).text());
         if (!owner || owner_may_run(*owner)) {
             continue;
         }

@@ -301,7 +301,7 @@ Look MemoryFileSystem::look(const fs::path& path)
     return look;
 }
 
-std::vector<FolderEntry> MemoryFileSystem::list_folder(const fs::path& folder)
+FolderListing MemoryFileSystem::list_folder(const fs::path& folder)
 {
     check(Operation::list, folder);
     const std::optional<std::string> key = resolve(folder, true);
@@ -312,7 +312,7 @@ std::vector<FolderEntry> MemoryFileSystem::list_folder(const fs::path& folder)
     if (node->type != Type::folder) {
         throw Error("Not a directory", folder);
     }
-    std::vector<FolderEntry> entries;
+    FolderListing entries;
     for (const std::string& name : node->names) {
         const std::string entry_key = *key + (key->back() == '/' ? "" : "/") + name;
         const Node* entry = find(entry_key);
@@ -322,7 +322,7 @@ std::vector<FolderEntry> MemoryFileSystem::list_folder(const fs::path& folder)
         listed.is_link = entry->type == Type::link;
         listed.is_folder = followed != nullptr && followed->type == Type::folder;
         listed.is_regular_file = followed != nullptr && followed->type == Type::file;
-        entries.push_back(listed);
+        entries.add(listed);
     }
     return entries;
 }

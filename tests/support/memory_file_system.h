@@ -71,7 +71,7 @@ public:
     [[nodiscard]] std::vector<std::string> snapshot(const std::filesystem::path& root) const;
 
     Look look(const std::filesystem::path& path) override;
-    std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) override;
+    FolderListing list_folder(const std::filesystem::path& folder) override;
     void create_folders(const std::filesystem::path& folder) override;
     Bytes read_file(const std::filesystem::path& path) override;
     void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data) override;

@@ -61,10 +61,10 @@ std::map<std::string, std::string> snapshot(const fs::path& root)
     return entries;
 }
 
-std::vector<std::string> names_of(const std::vector<FolderEntry>& entries)
+std::vector<std::string> names_of(const FolderListing& listing)
 {
     std::vector<std::string> names;
-    for (const FolderEntry& entry : entries) {
+    for (const FolderEntry& entry : listing.entries()) {
         names.push_back(entry.name.generic_string() + (entry.is_folder ? "/" : ""));
     }
     return names;
@@ -215,8 +215,8 @@ TEST(DryRunFileSystem, SeesItsOwnChangesAndLeavesTheDiskAsItWas)
              EXPECT_TRUE(view.remove_file(root / "b.txt"));
              view.write_file(root / "z.txt", bytes_of("newer"));  // keeps its place
              expected.insert(expected.end(), {"z.txt", "a.txt.bak", "m/"});
-             const std::vector<FolderEntry> listed = view.list_folder(root);
-             EXPECT_EQ(names_of(listed), expected);
+             const std::vector<FolderEntry> listed = view.list_folder(root).entries();
+             EXPECT_EQ(names_of(view.list_folder(root)), expected);
              for (const FolderEntry& entry : listed) {
                  if (entry.name == "a.txt" || entry.name == "z.txt") {
                      EXPECT_TRUE(entry.is_regular_file && !entry.is_link && !entry.is_folder) << entry.name;

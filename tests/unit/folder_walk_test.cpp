@@ -31,11 +31,11 @@ std::vector<std::string> visits(const std::function<void(const std::function<voi
     std::vector<std::string> lines;
     walk([&](const WalkedFolder& folder) {
         std::string line = folder.path.generic_string() + " |";
-        for (std::size_t j = 0; j < folder.folders.size(); ++j) {
-            line += " " + folder.folders[j].generic_string() + (folder.folder_is_link[j] ? "/@" : "/");
+        for (std::size_t j = 0; j < folder.folder_count(); ++j) {
+            line += " " + fs::path(folder.folder(j)).generic_string() + (folder.folder_is_link(j) ? "/@" : "/");
         }
-        for (std::size_t k = 0; k < folder.files.size(); ++k) {
-            line += " " + folder.files[k].generic_string() + (folder.file_is_plain[k] ? "" : "*");
+        for (std::size_t k = 0; k < folder.file_count(); ++k) {
+            line += " " + fs::path(folder.file(k)).generic_string() + (folder.file_is_plain(k) ? "" : "*");
         }
         if (folder.has_links) {
             line += " | links";
@@ -92,7 +92,7 @@ class MadeUpTree final : public FileSystem {
 public:
     explicit MadeUpTree(bool slow, bool skewed = false) : slow_(slow), skewed_(skewed) {}
 
-    std::vector<FolderEntry> list_folder(const fs::path& folder) override
+    FolderListing list_folder(const fs::path& folder) override
     {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -112,23 +112,13 @@ public:
             const int first_levels[] = {1, 3, 2, large ? 2500 : 1, index % 2};
             subfolders = depth < 5 ? first_levels[depth] : 0;
         }
-        std::vector<FolderEntry> entries;
+        FolderListing entries;
         for (int k = 0; k < subfolders; ++k) {
-            FolderEntry entry;
-            entry.name = std::to_string(k);
-            entry.is_folder = true;
-            entries.push_back(entry);
+            entries.add({std::to_string(k), true, false, false});
         }
-        FolderEntry file;
-        file.name = "mod.ini";
-        file.is_regular_file = true;
-        entries.push_back(file);
+        entries.add({"mod.ini", false, false, true});
         if (index % 5 == 3) {
-            FolderEntry link;
-            link.name = "link";
-            link.is_folder = true;
-            link.is_link = true;
-            entries.push_back(link);
+            entries.add({"link", true, true, false});
         }
         return entries;
     }

@@ -121,7 +121,7 @@ std::vector<std::string> observe(FileSystem& files, const fs::path& root, const 
     note("the moved file is gone", files.look(meshes / "Old.bak").exists_at_all ? "no" : "yes");
 
     std::vector<std::string> names;
-    for (const FolderEntry& entry : files.list_folder(meshes)) {
+    for (const FolderEntry& entry : files.list_folder(meshes).entries()) {
         names.push_back(path_text(entry.name) + (entry.is_folder ? " folder" : "") + (entry.is_link ? " link" : "")
                         + (entry.is_regular_file ? " regular" : ""));
     }

@@ -107,7 +107,7 @@ TEST(NativeFile, DeepAndNonAsciiPathsWorkForEveryOperation)
         EXPECT_FALSE(at_nothing.exists_at_all || at_nothing.identity);
 
         std::vector<std::string> listed;
-        for (const FolderEntry& entry : list_folder(folder)) {
+        for (const FolderEntry& entry : list_folder(folder).entries()) {
             EXPECT_TRUE(entry.is_regular_file);
             listed.push_back(path_text(entry.name));
         }
@@ -203,7 +203,7 @@ TEST(NativeFile, AFolderOfThousandsOfEntriesIsListedWhole)
         }
     }
     std::vector<std::string> listed;
-    for (const FolderEntry& entry : list_folder(temp.path())) {
+    for (const FolderEntry& entry : list_folder(temp.path()).entries()) {
         EXPECT_FALSE(entry.is_link) << path_text(entry.name);
         EXPECT_NE(entry.is_folder, entry.is_regular_file) << path_text(entry.name);
         listed.push_back(path_text(entry.name) + (entry.is_folder ? "/" : ""));

@@ -7,11 +7,11 @@ std::string path_text(const std::filesystem::path& path)
     return path.native();  // a POSIX name is its bytes, taken as UTF-8
 }
 
-PathTextView::PathTextView(const std::filesystem::path& path) : text_(path.native()) {}
+PathTextView::PathTextView(std::string_view native) : text_(native) {}
 
-bool is_entry_named(const std::filesystem::path& name, std::string_view wanted)
+bool is_entry_named(std::string_view name, std::string_view wanted)
 {
-    return name.native() == wanted;
+    return name == wanted;
 }
 
 }  // namespace modfix

@@ -4,11 +4,13 @@
 
 namespace modfix {
 
-std::string path_text(const std::filesystem::path& path)
+namespace {
+
+// The UTF-8 text of the wide `wide`, by the system's own conversion: a name
+// holding a lone surrogate, which Windows file systems allow, shows with
+// U+FFFD rather than throwing.
+std::string utf8_of(std::wstring_view wide)
 {
-    // The system's own conversion: a name holding a lone surrogate, which
-    // Windows file systems allow, shows with U+FFFD rather than throwing.
-    const std::wstring& wide = path.native();
     if (wide.empty()) {
         return {};
     }
@@ -19,11 +21,17 @@ std::string path_text(const std::filesystem::path& path)
     return text;
 }
 
-PathTextView::PathTextView(const std::filesystem::path& path) : made_(path_text(path)), text_(made_) {}
+}  // namespace
 
-bool is_entry_named(const std::filesystem::path& name, std::string_view wanted)
+std::string path_text(const std::filesystem::path& path)
 {
-    const std::wstring& wide = name.native();
+    return utf8_of(path.native());
+}
+
+PathTextView::PathTextView(std::wstring_view native) : made_(utf8_of(native)), text_(made_) {}
+
+bool is_entry_named(std::wstring_view wide, std::string_view wanted)
+{
     if (wide.size() != wanted.size()) {
         return false;
     }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace modfix {
 
@@ -173,13 +174,11 @@ namespace {
 
 // Adds the entry `name` of the open folder `fd`, of dirent type `type`, to
 // `entries`; "." and ".." are left out.
-void add_folder_entry(int fd, const char* name, unsigned char type, std::vector<FolderEntry>& entries)
+void add_folder_entry(int fd, const char* name, unsigned char type, FolderListing& entries)
 {
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
         return;
     }
-    FolderEntry entry;
-    entry.name = fs::path(name);
     if (type == DT_UNKNOWN || type == DT_LNK) {
         struct stat own {};
         if (::fstatat(fd, name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -188,29 +187,27 @@ void add_folder_entry(int fd, const char* name, unsigned char type, std::vector<
                        : (S_ISDIR(own.st_mode) ? DT_DIR : (S_ISREG(own.st_mode) ? DT_REG : DT_UNKNOWN));
         }
     }
-    entry.is_link = type == DT_LNK;
-    if (entry.is_link) {
+    const bool is_link = type == DT_LNK;
+    bool is_folder = type == DT_DIR;
+    bool is_regular_file = type == DT_REG;
+    if (is_link) {
         struct stat target {};
-        if (::fstatat(fd, name, &target, 0) == 0) {
-            entry.is_folder = S_ISDIR(target.st_mode);
-            entry.is_regular_file = S_ISREG(target.st_mode);
-        }
-    } else {
-        entry.is_folder = type == DT_DIR;
-        entry.is_regular_file = type == DT_REG;
+        const bool followed = ::fstatat(fd, name, &target, 0) == 0;
+        is_folder = followed && S_ISDIR(target.st_mode);
+        is_regular_file = followed && S_ISREG(target.st_mode);
     }
-    entries.push_back(std::move(entry));
+    entries.add(name, is_folder, is_link, is_regular_file);
 }
 
 }  // namespace
 
-std::vector<FolderEntry> list_folder(const fs::path& folder)
+FolderListing list_folder(const fs::path& folder)
 {
     const int fd = open_at(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         throw_last_system_error(folder);
     }
-    std::vector<FolderEntry> entries;
+    FolderListing entries;
 #if defined(__linux__)
     // The entries are read straight from the open folder: a folder costs an
     // open, two reads and a close, where a directory stream would also look
@@ -228,10 +225,13 @@ std::vector<FolderEntry> list_folder(const fs::path& folder)
             break;
         }
         std::size_t records = 0;
+        std::size_t chars = 0;
         for (ssize_t at = 0; at < got; ++records) {
-            at += reinterpret_cast<const dirent64*>(buffer + at)->d_reclen;  // NOLINT: the kernel's record layout
+            const auto* item = reinterpret_cast<const dirent64*>(buffer + at);  // NOLINT: the kernel's record layout
+            chars += std::strlen(item->d_name);
+            at += item->d_reclen;
         }
-        entries.reserve(entries.size() + records);
+        entries.reserve(records, chars);
         for (ssize_t at = 0; at < got;) {
             const auto* item = reinterpret_cast<const dirent64*>(buffer + at);  // NOLINT: the kernel's record layout
             add_folder_entry(fd, item->d_name, item->d_type, entries);

@@ -221,7 +221,7 @@ std::optional<FileIdentity> file_identity(const fs::path& path)
     return identity;
 }
 
-std::vector<FolderEntry> list_folder(const fs::path& folder)
+FolderListing list_folder(const fs::path& folder)
 {
     std::wstring pattern = native_path(folder).native();
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') {
@@ -238,7 +238,7 @@ std::vector<FolderEntry> list_folder(const fs::path& folder)
         }
         throw_last_system_error(folder);
     }
-    std::vector<FolderEntry> entries;
+    FolderListing entries;
     do {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L"..") {
@@ -255,7 +255,7 @@ std::vector<FolderEntry> list_folder(const fs::path& folder)
             entry.is_folder = is_folder_attribute(data.dwFileAttributes);
             entry.is_regular_file = !entry.is_folder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
         }
-        entries.push_back(std::move(entry));
+        entries.add(entry);
     } while (FindNextFileW(find, &data) != 0);
     const DWORD error = GetLastError();
     FindClose(find);
