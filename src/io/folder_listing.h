@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/path_text.h"
+
 namespace modfix {
 
 // One entry of a folder listing.
@@ -22,8 +24,8 @@ struct FolderEntry {
 // parse and, for most names, an allocation of its own.
 class FolderListing {
 public:
-    // A name as the platform keeps it (std::filesystem::path::value_type).
-    using Name = std::basic_string_view<std::filesystem::path::value_type>;
+    // A name as the platform keeps it.
+    using Name = NativeText;
 
     // Adds the entry `name` (its own name, no folders) at the end. Throws
     // std::length_error past four thousand million characters.
