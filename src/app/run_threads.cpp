@@ -6,12 +6,12 @@ namespace modfix {
 
 std::size_t run_threads(std::size_t cpus)
 {
-    // Measured on a tree of 2,000 mods with the CPUs limited by taskset
-    // (bench/README.md): four threads take the second run on the fixed tree
-    // from 150 ms on one to 120 ms, and eight or more make it slower again,
-    // as the threads wait on each other for the disk's folders; the first
-    // run gains about as much from four as from eight.
-    constexpr std::size_t most_threads = 4;
+    // Measured on a tree of 2,000 mods (bench/README.md), runs of builds
+    // that differ in this bound alone, one after the other: eight threads
+    // take the first run from 139 ms with four to 108 ms, and the second
+    // run on the fixed tree from 53 ms to 46 ms; fifteen make the second
+    // run slower again (80 ms), as the threads wait on each other.
+    constexpr std::size_t most_threads = 8;
     return std::clamp<std::size_t>(cpus, 1, most_threads);
 }
 

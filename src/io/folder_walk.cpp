@@ -86,10 +86,10 @@ struct AheadFolder {
     // then finds `listing`, `to_enter` and `batches` made once it reads
     // listed or failed (stored with release, read with acquire).
     std::atomic<State> state = State::waiting;
-    // Made when it is listed: the listing, and the subfolders to enter (by
-    // their index in it), batch_folders to a batch.
+    // Made when it is listed: the listing, which its visit takes, and the
+    // names of the subfolders to enter, batch_folders to a batch.
     FolderListing listing;
-    std::vector<std::uint32_t> to_enter;
+    FolderListing to_enter;
     std::vector<AheadBatch> batches;
 };
 
@@ -180,8 +180,7 @@ public:
             lock_soon(lock);  // the queue may still hold its batches
         }
         folder.batches.clear();
-        folder.to_enter = std::vector<std::uint32_t>();
-        folder.listing = FolderListing();
+        folder.to_enter = FolderListing();
     }
 
     // Waits until `folder` is listed, and counts it as visited. This thread
@@ -339,7 +338,7 @@ private:
         folders.reserve(last - b * batch_folders);
         for (std::size_t k = b * batch_folders; k < last; ++k) {
             auto child = std::make_shared<AheadFolder>();
-            child->path = (path / folder.listing.name(folder.to_enter[k])).native();
+            child->path = (path / folder.to_enter.name(k)).native();
             child->order = folder.order;
             child->order.push_back(static_cast<std::uint32_t>(k));
             folders.push_back(std::move(child));
@@ -361,10 +360,10 @@ private:
         } catch (const Error&) {
             listed = false;
         }
-        std::vector<std::uint32_t> to_enter;
+        FolderListing to_enter;
         for (std::size_t k = 0; k < listing.size(); ++k) {
             if (listing.is_folder(k) && !listing.is_link(k)) {
-                to_enter.push_back(static_cast<std::uint32_t>(k));
+                to_enter.add(listing.name(k), true, false, false);
             }
         }
         const std::size_t entering = to_enter.size();
@@ -427,11 +426,11 @@ private:
     std::vector<std::thread> workers_;  // started, under the lock, by the walking thread
 };
 
-// Visits the listed `folder`, with a copy of its listing: the folder's own
-// names its subfolders until the walk is past them.
-void visit_kept(const AheadFolder& folder, const std::function<void(const WalkedFolder&)>& visit)
+// Visits the listed `folder` with its listing, which the folder holds no
+// longer: the names of the subfolders to enter are kept apart.
+void visit_kept(AheadFolder& folder, const std::function<void(const WalkedFolder&)>& visit)
 {
-    visit(walked_folder(fs::path(folder.path), folder.listing));
+    visit(walked_folder(fs::path(folder.path), std::move(folder.listing)));
 }
 
 }  // namespace
@@ -471,7 +470,7 @@ void walk_folders_listing_ahead(FileSystem& files, const fs::path& start,
             top.batch = ahead.enter_batch(*top.folder, top.next / batch_folders);  // the one before is let go
         }
         const std::size_t in_batch = top.next % batch_folders;
-        std::shared_ptr<AheadFolder> child = top.batch[in_batch];
+        std::shared_ptr<AheadFolder> child = std::move(top.batch[in_batch]);  // the walk comes to it once
         ++top.next;
         ahead.wait_for(child, std::span<const std::shared_ptr<AheadFolder>>(top.batch).subspan(in_batch + 1));
         if (child->state == AheadFolder::State::failed) {
