@@ -16,9 +16,13 @@ void prepare_allocator()
     // below that size in the arena of its thread. On the tree of 16 to
     // 64 MiB buffers (bench/README.md) a first run with eight threads peaked
     // at 305 MB with that, and at 135 MB with the size fixed at 4 MiB, in
-    // the same time. INI texts and small buffers stay below it.
+    // the same time. INI texts and small buffers stay below it. The top of
+    // an arena is given back from twice that size, as glibc's own rule would
+    // have it: a smaller bound would give it back, and take it again, for
+    // each buffer.
     constexpr int mapped_from = 4 << 20;
     mallopt(M_MMAP_THRESHOLD, mapped_from);
+    mallopt(M_TRIM_THRESHOLD, 2 * mapped_from);
 #endif
 }
 
