@@ -1,6 +1,7 @@
 #include "io/native_file_system.h"
 
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "io/io_error.h"
@@ -240,22 +241,19 @@ FolderListing list_folder(const fs::path& folder)
     }
     FolderListing entries;
     do {
-        const std::wstring name = data.cFileName;
+        const std::wstring_view name = data.cFileName;
         if (name == L"." || name == L"..") {
             continue;
         }
-        FolderEntry entry;
-        entry.name = fs::path(name);
-        entry.is_link = is_link_entry(data);
-        if (entry.is_link) {
-            const PathKind target = path_kind(folder / entry.name);
-            entry.is_folder = target == PathKind::folder;
-            entry.is_regular_file = target == PathKind::file;
-        } else {
-            entry.is_folder = is_folder_attribute(data.dwFileAttributes);
-            entry.is_regular_file = !entry.is_folder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+        const bool is_link = is_link_entry(data);
+        bool is_folder = is_folder_attribute(data.dwFileAttributes);
+        bool is_regular_file = !is_folder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+        if (is_link) {
+            const PathKind target = path_kind(folder / name);
+            is_folder = target == PathKind::folder;
+            is_regular_file = target == PathKind::file;
         }
-        entries.add(entry);
+        entries.add(name, is_folder, is_link, is_regular_file);
     } while (FindNextFileW(find, &data) != 0);
     const DWORD error = GetLastError();
     FindClose(find);
