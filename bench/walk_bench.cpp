@@ -1,5 +1,5 @@
 // The folder walk of the INI discovery over a tree on the disk: the plain
-// walk against the walk that lists folders ahead on other threads.
+// walk against the walk that shares subtrees out to threads.
 //
 //   walk_bench DIR    (a tree made by make_mods_tree, say)
 
@@ -24,7 +24,7 @@ void BM_Walk(benchmark::State& state)
     std::size_t folders = 0;
     for (auto _ : state) {
         folders = 0;
-        modfix::walk_folders_listing_ahead(
+        modfix::walk_folders_in_subtrees(
             disk, tree, [&](const modfix::WalkedFolder&) { ++folders; }, threads);
     }
     state.counters["folders"] = static_cast<double>(folders);

@@ -48,17 +48,16 @@ void walk_folders(FileSystem& files, const std::filesystem::path& start,
                   const std::function<void(const WalkedFolder&)>& visit);
 
 // The same walk, with the same visits in the same order on the calling
-// thread, while up to `threads` other threads list the folders ahead of it:
-// the ones next in the walk's order first, at most a bounded number ahead of
-// the visits. The threads start once the walk has found a few folders to
-// enter per thread, so a small tree is walked by the calling thread alone.
-// This is the one place besides the work pool of the modes that starts
-// threads: a walk's work is found as it goes, where the pool's is known
-// beforehand. For a `visit` that changes no folder's listing below `start`,
-// and a FileSystem that may be called from several threads at once
+// thread, with up to `threads` threads walking parts of the tree: the
+// calling thread lists the tree level by level until one level holds enough
+// folders to share out, and the threads then walk each of those with all
+// below it, as walk_folders() does, ahead of the visits (on the work pool,
+// work_in_order). A small tree is walked by the calling thread alone. For a
+// `visit` that changes no folder's listing below `start`, and a FileSystem
+// that may be called from several threads at once
 // (FileSystem::works_concurrently()); otherwise, or with fewer than two
 // threads, it is walk_folders().
-void walk_folders_listing_ahead(FileSystem& files, const std::filesystem::path& start,
-                                const std::function<void(const WalkedFolder&)>& visit, std::size_t threads);
+void walk_folders_in_subtrees(FileSystem& files, const std::filesystem::path& start,
+                              const std::function<void(const WalkedFolder&)>& visit, std::size_t threads);
 
 }  // namespace modfix

@@ -18,7 +18,7 @@ namespace modfix {
 // files found and how each ended (IniFileGroups).
 //
 // With `threads` above one and a FileSystem that works concurrently, the
-// search lists folders ahead on that many threads, and the INI files are
+// search walks parts of the tree on that many threads, and the INI files are
 // planned and those of different folders worked on at the same time, on
 // that many threads, wherever no link may lead one into another's files; the
 // report gets every line in the same order all the same. With one thread,

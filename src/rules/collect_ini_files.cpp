@@ -44,7 +44,7 @@ std::size_t collect_ini_files(FileSystem& files, const std::filesystem::path& wo
     report.flush();  // the player sees it before the search, which may take a while
     std::size_t count = 0;
     // The visits remove only files, so the listings can be made ahead.
-    walk_folders_listing_ahead(
+    walk_folders_in_subtrees(
         files, working_folder,
         [&](const WalkedFolder& folder) {
             remove_leftover_temporaries(files, folder, report);

@@ -20,8 +20,8 @@ bool is_mod_ini_name(std::string_view name);
 // (after an empty line, both flushed before the search begins) before and
 // "Found {n} ini files." after. Removes on
 // its way the temporary files that interrupted runs left
-// (remove_leftover_temporaries). With `threads` above one, folders are
-// listed ahead on that many threads (walk_folders_listing_ahead).
+// (remove_leftover_temporaries). With `threads` above one, parts of the
+// tree are walked on that many threads (walk_folders_in_subtrees).
 std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
                                                      Report& report, std::size_t threads);
 

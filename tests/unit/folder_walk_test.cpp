@@ -1,5 +1,5 @@
-// The walk that lists ahead on other threads visits exactly what the plain
-// walk visits, in the same order, whatever the number of threads.
+// The walk that shares subtrees out to threads visits exactly what the
+// plain walk visits, in the same order, whatever the number of threads.
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ void make_tree(const fs::path& root)
     fs::create_symlink(root / "Character 1" / "Mod 3" / "Mod.ini", root / "Character 1" / "Link to a file", no_links);
 }
 
-TEST(FolderWalk, ListingAheadVisitsWhatThePlainWalkVisitsInTheSameOrder)
+TEST(FolderWalk, WalkInSubtreesVisitsWhatThePlainWalkVisitsInTheSameOrder)
 {
     const TempFolder temp;
     make_tree(temp.path());
@@ -74,19 +74,19 @@ TEST(FolderWalk, ListingAheadVisitsWhatThePlainWalkVisitsInTheSameOrder)
     const std::vector<std::string> plain = visits([&](const auto& visit) { walk_folders(disk, temp.path(), visit); });
     ASSERT_GT(plain.size(), 700U);
     for (const std::size_t threads : {1U, 2U, 3U, 16U}) {
-        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_listing_ahead(disk, temp.path(), visit, threads); }),
+        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(disk, temp.path(), visit, threads); }),
                   plain)
             << threads << " threads";
     }
 }
 
 // A made-up tree that lives in its listings alone: a first level wider than
-// the walk lists ahead at once, below it folders of zero to two subfolders
-// in two more levels, some of them slow to list (so that the walking thread
-// meets folders that another thread is listing) and some that can't be
-// listed. A skewed tree instead has one folder on its first level, three on
-// its second, two below each, and all but a few of its folders below one
-// folder of the fourth level.
+// the walk holds subtrees walked ahead of its visits, below it folders of
+// zero to two subfolders in two more levels, some of them slow to list (so
+// that the visits catch up with the threads) and some that can't be listed.
+// A skewed tree instead has one folder on its first level, three on its
+// second, two below each (one of which can't be listed), and all but a few
+// of its folders below one folder of the fourth level.
 // It counts the listings of each folder.
 class MadeUpTree final : public FileSystem {
 public:
@@ -100,7 +100,7 @@ public:
         }
         const std::size_t depth = static_cast<std::size_t>(std::distance(folder.begin(), folder.end())) - 1;
         const int index = depth == 0 ? 0 : std::stoi(folder.filename().string());
-        if (depth == 2 && index % 11 == 7) {
+        if ((depth == 2 && index % 11 == 7) || (skewed_ && folder.generic_string() == "root/0/2/1")) {
             throw Error("can't be listed", folder);
         }
         if (slow_ && index % 4 == 1) {
@@ -150,42 +150,42 @@ private:
     std::map<std::string, int> listings_;
 };
 
-TEST(FolderWalk, ListingAheadOfAWideSlowTreeListsEachFolderOnceAndVisitsInOrder)
+TEST(FolderWalk, WalkInSubtreesOfAWideSlowTreeListsEachFolderOnceAndVisitsInOrder)
 {
     MadeUpTree plain_tree(false);
     const std::vector<std::string> plain = visits([&](const auto& visit) { walk_folders(plain_tree, "root", visit); });
     ASSERT_GT(plain.size(), 3000U);
     for (const std::size_t threads : {2U, 4U, 16U}) {
         MadeUpTree tree(true);
-        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_listing_ahead(tree, "root", visit, threads); }), plain)
+        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(tree, "root", visit, threads); }), plain)
             << threads << " threads";
         EXPECT_EQ(tree.listings(), plain_tree.listings()) << threads << " threads";
     }
 }
 
-TEST(FolderWalk, ListingAheadOfASkewedTreeListsEachFolderOnceAndVisitsInOrder)
+TEST(FolderWalk, WalkInSubtreesOfASkewedTreeListsEachFolderOnceAndVisitsInOrder)
 {
-    // Few folders at the top, and most of the tree below one folder of the
-    // fourth level: more folders below it than the walk may hold listed
-    // ahead at once, found while the walk is inside it.
+    // Few folders at the top, listed level by level by the calling thread
+    // (one of which can't be listed), and most of the tree below one folder
+    // of the fourth level.
     MadeUpTree plain_tree(false, true);
     const std::vector<std::string> plain = visits([&](const auto& visit) { walk_folders(plain_tree, "root", visit); });
     ASSERT_GT(plain.size(), 3000U);
     for (const std::size_t threads : {2U, 4U, 16U}) {
         MadeUpTree tree(true, true);
-        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_listing_ahead(tree, "root", visit, threads); }), plain)
+        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(tree, "root", visit, threads); }), plain)
             << threads << " threads";
         EXPECT_EQ(tree.listings(), plain_tree.listings()) << threads << " threads";
     }
 }
 
-TEST(FolderWalk, ListingAheadEndsCleanlyWhenAVisitThrowsOrTheStartIsMissing)
+TEST(FolderWalk, WalkInSubtreesEndsCleanlyWhenAVisitThrowsOrTheStartIsMissing)
 {
     const TempFolder temp;
     make_tree(temp.path());
     DiskFileSystem disk;
     int visited = 0;
-    EXPECT_THROW(walk_folders_listing_ahead(
+    EXPECT_THROW(walk_folders_in_subtrees(
                      disk, temp.path(),
                      [&](const WalkedFolder&) {
                          if (++visited == 50) {
@@ -195,7 +195,7 @@ TEST(FolderWalk, ListingAheadEndsCleanlyWhenAVisitThrowsOrTheStartIsMissing)
                      8),
                  std::runtime_error);
     EXPECT_EQ(visited, 50);
-    EXPECT_EQ(visits([&](const auto& visit) { walk_folders_listing_ahead(disk, temp.path() / "missing", visit, 8); }),
+    EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(disk, temp.path() / "missing", visit, 8); }),
               std::vector<std::string>{});
 }
 

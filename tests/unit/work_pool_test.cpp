@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "modes/work_pool.h"
+#include "base/work_pool.h"
 
 namespace modfix {
 namespace {

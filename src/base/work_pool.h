@@ -5,9 +5,8 @@
 #include <functional>
 #include <vector>
 
-// The pool of worker threads: every thread of a run but the folder walk's,
-// which lists folders ahead of the walk on threads of its own
-// (walk_folders_listing_ahead, the one other place that starts threads).
+// The pool of worker threads: every thread of a run is one of its threads,
+// in the folder walk (walk_folders_in_subtrees) and in the INI fix pass.
 
 namespace modfix {
 

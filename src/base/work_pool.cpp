@@ -1,4 +1,4 @@
-#include "modes/work_pool.h"
+#include "base/work_pool.h"
 
 #include "base/lock_soon.h"
 
