@@ -20,12 +20,12 @@ std::filesystem::path tree;
 void BM_Walk(benchmark::State& state)
 {
     modfix::DiskFileSystem disk;
-    const auto threads = static_cast<std::size_t>(state.range(0));
+    modfix::WorkPool pool(static_cast<std::size_t>(state.range(0)));
     std::size_t folders = 0;
     for (auto _ : state) {
         folders = 0;
         modfix::walk_folders_in_subtrees(
-            disk, tree, [&](const modfix::WalkedFolder&) { ++folders; }, threads);
+            disk, tree, [&](const modfix::WalkedFolder&) { ++folders; }, pool);
     }
     state.counters["folders"] = static_cast<double>(folders);
 }

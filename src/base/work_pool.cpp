@@ -38,16 +38,9 @@ public:
     }
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
-    ~Workers() { stop(); }
+    ~Workers() = default;
 
-    void start(std::size_t threads)
-    {
-        for (std::size_t i = 0; i < threads; ++i) {
-            threads_.emplace_back([this] { run(); });
-        }
-    }
-
-    // Stops the threads once their units are done.
+    // Tells the threads to leave once their units are done: run() returns.
     void stop()
     {
         {
@@ -55,93 +48,10 @@ public:
             stopping_ = true;
         }
         may_begin_.notify_all();
-        for (std::thread& thread : threads_) {
-            thread.join();
-        }
-        threads_.clear();
     }
 
-    // Waits until unit `u` (not alone) is done, and returns the end of the
-    // run of units done from it (none of them alone).
-    std::size_t wait_for(std::size_t u)
-    {
-        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
-        awaited_ = u;
-        if (!may_hand_over()) {
-            caller_waits_ = true;
-            unit_done_.wait(lock, [&] { return !caller_waits_; });
-        }
-        std::size_t end = u;
-        while (end < units_.size() && done_[end]) {
-            ++end;
-        }
-        return end;
-    }
-
-    // Works on the alone unit `u` on this thread: the threads have stopped
-    // taking units at it, and the ones before it are done.
-    void work_alone(std::size_t u)
-    {
-        work_unit(u);
-        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
-        release(u);
-        next_ = u + 1;
-        const bool wake = idle_ > 0 && may_begin();
-        lock.unlock();
-        if (wake) {
-            may_begin_.notify_one();
-        }
-    }
-
-    // The items before `end` were handed over: the window moves on.
-    void handed_over(std::size_t end)
-    {
-        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
-        handed_over_ = end;
-        const bool wake = idle_ > 0 && may_begin();
-        lock.unlock();
-        if (wake) {
-            may_begin_.notify_one();
-        }
-    }
-
-    // Throws what work(i) threw, if anything.
-    void rethrow(std::size_t i)
-    {
-        if (failures_[i]) {
-            stop();
-            std::rethrow_exception(failures_[i]);
-        }
-    }
-
-private:
-    // Whether unit next_ may begin now (under the lock).
-    [[nodiscard]] bool may_begin() const
-    {
-        if (next_ == units_.size()) {
-            return false;
-        }
-        const WorkUnit& unit = units_[next_];
-        return !unit.alone && unit.first < handed_over_ + window_;
-    }
-
-    // Whether the calling thread, waiting for unit awaited_, has enough to
-    // hand over (under the lock): the run of units done from it holds
-    // run_items_ items, or ends at a unit that is not at work, so that
-    // nothing lengthens it before the calling thread moves the window or
-    // works on an alone unit.
-    [[nodiscard]] bool may_hand_over() const
-    {
-        std::size_t end = awaited_;
-        while (end < units_.size() && done_[end]) {
-            if (units_[end].last - units_[awaited_].first >= run_items_) {
-                return true;
-            }
-            ++end;
-        }
-        return end > awaited_ && end == next_;  // every unit begun is done
-    }
-
+    // What each thread of the pool does for these units: it begins units
+    // until none may begin any more.
     void run()
     {
         std::unique_lock<std::mutex> lock = lock_soon(mutex_);
@@ -189,6 +99,86 @@ private:
             release(u);
             done_[u] = true;
         }
+    }
+
+    // Waits until unit `u` (not alone) is done, and returns the end of the
+    // run of units done from it (none of them alone).
+    std::size_t wait_for(std::size_t u)
+    {
+        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
+        awaited_ = u;
+        if (!may_hand_over()) {
+            caller_waits_ = true;
+            unit_done_.wait(lock, [&] { return !caller_waits_; });
+        }
+        std::size_t end = u;
+        while (end < units_.size() && done_[end]) {
+            ++end;
+        }
+        return end;
+    }
+
+    // Works on the alone unit `u` on this thread: the threads have stopped
+    // taking units at it, and the ones before it are done.
+    void work_alone(std::size_t u)
+    {
+        work_unit(u);
+        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
+        release(u);
+        next_ = u + 1;
+        const bool wake = idle_ > 0 && may_begin();
+        lock.unlock();
+        if (wake) {
+            may_begin_.notify_one();
+        }
+    }
+
+    // The items before `end` were handed over: the window moves on.
+    void handed_over(std::size_t end)
+    {
+        std::unique_lock<std::mutex> lock = lock_soon(mutex_);
+        handed_over_ = end;
+        const bool wake = idle_ > 0 && may_begin();
+        lock.unlock();
+        if (wake) {
+            may_begin_.notify_one();
+        }
+    }
+
+    // Throws what work(i) threw, if anything.
+    void rethrow(std::size_t i) const
+    {
+        if (failures_[i]) {
+            std::rethrow_exception(failures_[i]);
+        }
+    }
+
+private:
+    // Whether unit next_ may begin now (under the lock).
+    [[nodiscard]] bool may_begin() const
+    {
+        if (next_ == units_.size()) {
+            return false;
+        }
+        const WorkUnit& unit = units_[next_];
+        return !unit.alone && unit.first < handed_over_ + window_;
+    }
+
+    // Whether the calling thread, waiting for unit awaited_, has enough to
+    // hand over (under the lock): the run of units done from it holds
+    // run_items_ items, or ends at a unit that is not at work, so that
+    // nothing lengthens it before the calling thread moves the window or
+    // works on an alone unit.
+    [[nodiscard]] bool may_hand_over() const
+    {
+        std::size_t end = awaited_;
+        while (end < units_.size() && done_[end]) {
+            if (units_[end].last - units_[awaited_].first >= run_items_) {
+                return true;
+            }
+            ++end;
+        }
+        return end > awaited_ && end == next_;  // every unit begun is done
     }
 
     void work_unit(std::size_t u)
@@ -251,16 +241,116 @@ private:
     std::size_t idle_ = 0;                      // threads waiting for a unit to begin
     bool caller_waits_ = false;                 // the calling thread sleeps until a thread clears it
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+};
+
+// The units given to the pool's threads, from here until the end of the
+// scope: then the threads are told to leave, and have left.
+class PostedWork {
+public:
+    PostedWork(WorkPool& pool, Workers& workers, std::size_t threads)
+        : pool_(pool), workers_(workers), run_([&workers] { workers.run(); })
+    {
+        pool_.post(run_, threads);
+    }
+    PostedWork(const PostedWork&) = delete;
+    PostedWork& operator=(const PostedWork&) = delete;
+    ~PostedWork()
+    {
+        workers_.stop();
+        pool_.withdraw();
+    }
+
+private:
+    WorkPool& pool_;
+    Workers& workers_;
+    const std::function<void()> run_;  // what the pool's threads call
 };
 
 }  // namespace
 
-void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std::size_t window,
-                   std::uint64_t most_bytes, const std::function<void(std::size_t, const HoldBytes&)>& work,
+struct WorkPool::Shared {
+    std::mutex mutex;
+    std::condition_variable posted;               // work was posted, or the pool stops
+    std::condition_variable left;                 // the last thread at the posted work left it
+    const std::function<void()>* work = nullptr;  // the posted work, until withdrawn
+    std::size_t posts = 0;                        // works posted so far
+    std::size_t may_join = 0;                     // threads that may still take up the posted work
+    std::size_t at_work = 0;                      // threads in the posted work
+    bool stopping = false;
+    std::vector<std::thread> threads;
+};
+
+WorkPool::WorkPool(std::size_t threads) : most_threads_(threads < 2 ? 1 : threads), shared_(std::make_unique<Shared>())
+{
+}
+
+WorkPool::~WorkPool()
+{
+    {
+        const std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->stopping = true;
+    }
+    shared_->posted.notify_all();
+    for (std::thread& thread : shared_->threads) {
+        thread.join();
+    }
+}
+
+void WorkPool::post(const std::function<void()>& work, std::size_t threads)
+{
+    threads = std::min(threads, most_threads_);
+    {
+        const std::lock_guard<std::mutex> lock(shared_->mutex);
+        while (shared_->threads.size() < threads) {
+            shared_->threads.emplace_back([this] { serve(); });
+        }
+        shared_->work = &work;
+        ++shared_->posts;
+        shared_->may_join = threads;
+    }
+    shared_->posted.notify_all();
+}
+
+void WorkPool::withdraw()
+{
+    std::unique_lock<std::mutex> lock = lock_soon(shared_->mutex);
+    shared_->work = nullptr;
+    shared_->may_join = 0;
+    shared_->left.wait(lock, [&] { return shared_->at_work == 0; });
+}
+
+// What a thread of the pool does: it takes up each work posted, once, while
+// more threads may.
+void WorkPool::serve()
+{
+    Shared& shared = *shared_;
+    std::unique_lock<std::mutex> lock = lock_soon(shared.mutex);
+    std::size_t taken_up = 0;  // the posts that this thread has seen
+    for (;;) {
+        shared.posted.wait(lock, [&] {
+            return shared.stopping || (shared.work != nullptr && shared.posts != taken_up && shared.may_join > 0);
+        });
+        if (shared.stopping) {
+            return;
+        }
+        taken_up = shared.posts;
+        --shared.may_join;
+        ++shared.at_work;
+        const std::function<void()>& work = *shared.work;
+        lock.unlock();
+        work();
+        lock_soon(lock);
+        if (--shared.at_work == 0 && shared.work == nullptr) {
+            shared.left.notify_all();
+        }
+    }
+}
+
+void work_in_order(WorkPool& pool, const std::vector<WorkUnit>& units, std::size_t window, std::uint64_t most_bytes,
+                   const std::function<void(std::size_t, const HoldBytes&)>& work,
                    const std::function<void(std::size_t)>& hand_over)
 {
-    threads = std::min(threads, units.size());  // no thread without a unit to work on
+    const std::size_t threads = std::min(pool.threads(), units.size());  // no thread without a unit
     if (threads < 2) {
         const HoldBytes hold = [](std::uint64_t /*bytes*/) {};
         for (const WorkUnit& unit : units) {
@@ -272,7 +362,7 @@ void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std:
         return;
     }
     Workers workers(units, window, most_bytes, work);
-    workers.start(threads);
+    const PostedWork posted(pool, workers, threads);
     for (std::size_t u = 0; u < units.size();) {
         std::size_t end = u + 1;  // the units handed over together
         if (units[u].alone) {
@@ -288,6 +378,14 @@ void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std:
         workers.handed_over(items_end);
         u = end;
     }
+}
+
+void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std::size_t window,
+                   std::uint64_t most_bytes, const std::function<void(std::size_t, const HoldBytes&)>& work,
+                   const std::function<void(std::size_t)>& hand_over)
+{
+    WorkPool pool(threads);
+    work_in_order(pool, units, window, most_bytes, work, hand_over);
 }
 
 }  // namespace modfix

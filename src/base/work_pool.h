@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The pool of worker threads: every thread of a run is one of its threads,
@@ -25,18 +26,55 @@ struct WorkUnit {
 // the bound with it, or none holds any; until then the unit holds nothing.
 using HoldBytes = std::function<void(std::uint64_t bytes)>;
 
+// Threads for one run of work_in_order after another: each starts when a
+// run first needs it and stays, asleep between runs, until the pool goes.
+// Its threads are the only ones that a run starts.
+class WorkPool {
+public:
+    // At most `threads` threads; none with fewer than two.
+    explicit WorkPool(std::size_t threads);
+    WorkPool(const WorkPool&) = delete;
+    WorkPool& operator=(const WorkPool&) = delete;
+    // Stops and joins the threads (no run is at work then).
+    ~WorkPool();
+
+    // The most threads that a run works on.
+    [[nodiscard]] std::size_t threads() const { return most_threads_; }
+
+    // Has up to `threads` threads (started here as needed) call `work`, each
+    // once, until withdraw(); `work` returns once its thread finds nothing
+    // more to do. One at a time.
+    void post(const std::function<void()>& work, std::size_t threads);
+    // Waits until every thread that called the posted work has returned from
+    // it; what they work on must tell them to return first.
+    void withdraw();
+
+private:
+    void serve();
+
+    const std::size_t most_threads_;
+    struct Shared;
+    std::unique_ptr<Shared> shared_;
+};
+
 // Works on every item of `units` (which cover 0..n-1 in order): `work(i,
-// hold)` for the items of a unit one after another; units on up to
-// `threads` threads of their own, each begun in order, at most `window`
-// items ahead of the last item handed over, and what they hold (`hold`)
-// kept within `most_bytes` while more than one holds any; an alone unit on
-// the calling thread, once everything before it is done and before anything
-// after it begins. `hand_over(i)` is called on the calling thread for every
-// item in order, after work(i) is done. An exception from work(i) is thrown
-// from the calling thread when item i's turn comes, after the threads have
-// stopped. No more threads start than there are units; with fewer than two
-// threads everything runs on the calling thread, in order, and `hold`
-// returns at once.
+// hold)` for the items of a unit one after another; units on up to all of
+// `pool`'s threads, each begun in order, at most `window` items ahead of the
+// last item handed over, and what they hold (`hold`) kept within
+// `most_bytes` while more than one holds any; an alone unit on the calling
+// thread, once everything before it is done and before anything after it
+// begins. `hand_over(i)` is called on the calling thread for every item in
+// order, after work(i) is done. An exception from work(i) is thrown from the
+// calling thread when item i's turn comes, and one from hand_over(i) passes
+// through; either way, and on return, the pool's threads have left the
+// work. No more threads work on it than there are units; with fewer than two
+// everything runs on the calling thread, in order, and `hold` returns at
+// once.
+void work_in_order(WorkPool& pool, const std::vector<WorkUnit>& units, std::size_t window, std::uint64_t most_bytes,
+                   const std::function<void(std::size_t, const HoldBytes&)>& work,
+                   const std::function<void(std::size_t)>& hand_over);
+
+// The same on a pool of its own, of `threads` threads.
 void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std::size_t window,
                    std::uint64_t most_bytes, const std::function<void(std::size_t, const HoldBytes&)>& work,
                    const std::function<void(std::size_t)>& hand_over);

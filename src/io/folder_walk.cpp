@@ -181,13 +181,13 @@ constexpr std::size_t subtrees_ahead = 1024;
 }  // namespace
 
 void walk_folders_in_subtrees(FileSystem& files, const fs::path& start,
-                              const std::function<void(const WalkedFolder&)>& visit, std::size_t threads)
+                              const std::function<void(const WalkedFolder&)>& visit, WorkPool& pool)
 {
-    if (threads < 2 || !files.works_concurrently()) {
+    if (pool.threads() < 2 || !files.works_concurrently()) {
         walk_folders(files, start, visit);
         return;
     }
-    std::vector<WalkStep> steps = walk_steps(files, start, threads * subtrees_per_thread);
+    std::vector<WalkStep> steps = walk_steps(files, start, pool.threads() * subtrees_per_thread);
     std::vector<WorkUnit> units;
     units.reserve(steps.size());
     std::size_t subtrees = 0;
@@ -195,9 +195,18 @@ void walk_folders_in_subtrees(FileSystem& files, const fs::path& start,
         units.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1), false});
         subtrees += steps[i].is_subtree ? 1U : 0U;
     }
-    // A small tree is listed at the top alone, and takes no thread.
+    if (subtrees < 2) {  // a small tree, listed at the top: no thread
+        for (WalkStep& step : steps) {
+            if (step.is_subtree) {
+                walk_depth_first(files, std::move(step.subtree), &visit, nullptr);
+            } else {
+                visit(step.top);
+            }
+        }
+        return;
+    }
     work_in_order(
-        units, subtrees < 2 ? 1 : std::min(threads, subtrees), subtrees_ahead, 0,
+        pool, units, subtrees_ahead, 0,
         [&](std::size_t i, const HoldBytes& /*hold*/) {
             if (steps[i].is_subtree) {
                 walk_depth_first(files, std::move(steps[i].subtree), nullptr, &steps[i].walked);

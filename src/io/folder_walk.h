@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/work_pool.h"
 #include "io/file_system.h"
 
 namespace modfix {
@@ -48,16 +49,16 @@ void walk_folders(FileSystem& files, const std::filesystem::path& start,
                   const std::function<void(const WalkedFolder&)>& visit);
 
 // The same walk, with the same visits in the same order on the calling
-// thread, with up to `threads` threads walking parts of the tree: the
+// thread, with the threads of `pool` walking parts of the tree: the
 // calling thread lists the tree level by level until one level holds enough
 // folders to share out, and the threads then walk each of those with all
 // below it, as walk_folders() does, ahead of the visits (on the work pool,
 // work_in_order). A small tree is walked by the calling thread alone. For a
 // `visit` that changes no folder's listing below `start`, and a FileSystem
 // that may be called from several threads at once
-// (FileSystem::works_concurrently()); otherwise, or with fewer than two
-// threads, it is walk_folders().
+// (FileSystem::works_concurrently()); otherwise, or with a pool of fewer
+// than two threads, it is walk_folders().
 void walk_folders_in_subtrees(FileSystem& files, const std::filesystem::path& start,
-                              const std::function<void(const WalkedFolder&)>& visit, std::size_t threads);
+                              const std::function<void(const WalkedFolder&)>& visit, WorkPool& pool);
 
 }  // namespace modfix

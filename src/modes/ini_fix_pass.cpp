@@ -527,10 +527,11 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     if (!files.works_concurrently()) {
         threads = 1;
     }
+    // One pool for the walk and the pass: its threads start once.
+    WorkPool pool(threads);
     WalkPlans walk;
     collect_ini_files(
-        files, working_folder, report, threads,
-        [&](const WalkedFolder& folder, std::size_t i) { walk.found(folder, i); },
+        files, working_folder, report, pool, [&](const WalkedFolder& folder, std::size_t i) { walk.found(folder, i); },
         [&](const WalkedFolder& folder) { walk.visited(folder); });
     walk.finish();
     if (walk.ini_count == 0) {
@@ -548,7 +549,7 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     std::vector<IniFileOutcome> outcomes(walk.ini_count);
     IniFileGroups groups;
     work_in_order(
-        units, threads, ini_files_ahead, most_buffer_bytes_at_once,
+        pool, units, ini_files_ahead, most_buffer_bytes_at_once,
         [&](std::size_t i, const HoldBytes& hold) {
             const std::size_t u = unit_of(units, i);
             const fs::path ini_file = walk.ini_file(u, i);

@@ -28,15 +28,16 @@ std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const st
                                                      Report& report, std::size_t threads)
 {
     std::vector<std::filesystem::path> ini_files;
+    WorkPool pool(threads);
     collect_ini_files(
-        files, working_folder, report, threads,
+        files, working_folder, report, pool,
         [&](const WalkedFolder& folder, std::size_t i) { ini_files.push_back(folder.path / folder.file(i)); },
         [](const WalkedFolder&) {});
     return ini_files;
 }
 
 std::size_t collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder, Report& report,
-                              std::size_t threads, const std::function<void(const WalkedFolder&, std::size_t)>& found,
+                              WorkPool& pool, const std::function<void(const WalkedFolder&, std::size_t)>& found,
                               const std::function<void(const WalkedFolder&)>& visited)
 {
     report.line("");
@@ -56,7 +57,7 @@ std::size_t collect_ini_files(FileSystem& files, const std::filesystem::path& wo
             }
             visited(folder);
         },
-        threads);
+        pool);
     report.line("Found " + std::to_string(count) + " ini files.");
     return count;
 }

@@ -25,14 +25,14 @@ bool is_mod_ini_name(std::string_view name);
 std::vector<std::filesystem::path> collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder,
                                                      Report& report, std::size_t threads);
 
-// The same walk and lines, calling `found(folder, i)` for each INI file as
+// The same walk and lines, on the threads of `pool`, calling `found(folder, i)` for each INI file as
 // the walk finds it, with the folder visited and the file's index among its
 // files (WalkedFolder::file), and then `visited(folder)` for every folder
 // visited (both on the calling thread, in walk order, before "Found {n} ini
 // files.").
 // Returns how many INI files were found.
 std::size_t collect_ini_files(FileSystem& files, const std::filesystem::path& working_folder, Report& report,
-                              std::size_t threads, const std::function<void(const WalkedFolder&, std::size_t)>& found,
+                              WorkPool& pool, const std::function<void(const WalkedFolder&, std::size_t)>& found,
                               const std::function<void(const WalkedFolder&)>& visited);
 
 }  // namespace modfix

@@ -74,8 +74,8 @@ TEST(FolderWalk, WalkInSubtreesVisitsWhatThePlainWalkVisitsInTheSameOrder)
     const std::vector<std::string> plain = visits([&](const auto& visit) { walk_folders(disk, temp.path(), visit); });
     ASSERT_GT(plain.size(), 700U);
     for (const std::size_t threads : {1U, 2U, 3U, 16U}) {
-        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(disk, temp.path(), visit, threads); }),
-                  plain)
+        WorkPool pool(threads);
+        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(disk, temp.path(), visit, pool); }), plain)
             << threads << " threads";
     }
 }
@@ -157,7 +157,8 @@ TEST(FolderWalk, WalkInSubtreesOfAWideSlowTreeListsEachFolderOnceAndVisitsInOrde
     ASSERT_GT(plain.size(), 3000U);
     for (const std::size_t threads : {2U, 4U, 16U}) {
         MadeUpTree tree(true);
-        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(tree, "root", visit, threads); }), plain)
+        WorkPool pool(threads);
+        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(tree, "root", visit, pool); }), plain)
             << threads << " threads";
         EXPECT_EQ(tree.listings(), plain_tree.listings()) << threads << " threads";
     }
@@ -173,7 +174,8 @@ TEST(FolderWalk, WalkInSubtreesOfASkewedTreeListsEachFolderOnceAndVisitsInOrder)
     ASSERT_GT(plain.size(), 3000U);
     for (const std::size_t threads : {2U, 4U, 16U}) {
         MadeUpTree tree(true, true);
-        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(tree, "root", visit, threads); }), plain)
+        WorkPool pool(threads);
+        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(tree, "root", visit, pool); }), plain)
             << threads << " threads";
         EXPECT_EQ(tree.listings(), plain_tree.listings()) << threads << " threads";
     }
@@ -185,6 +187,7 @@ TEST(FolderWalk, WalkInSubtreesEndsCleanlyWhenAVisitThrowsOrTheStartIsMissing)
     make_tree(temp.path());
     DiskFileSystem disk;
     int visited = 0;
+    WorkPool pool(8);
     EXPECT_THROW(walk_folders_in_subtrees(
                      disk, temp.path(),
                      [&](const WalkedFolder&) {
@@ -192,10 +195,10 @@ TEST(FolderWalk, WalkInSubtreesEndsCleanlyWhenAVisitThrowsOrTheStartIsMissing)
                              throw std::runtime_error("stop");
                          }
                      },
-                     8),
+                     pool),
                  std::runtime_error);
     EXPECT_EQ(visited, 50);
-    EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(disk, temp.path() / "missing", visit, 8); }),
+    EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(disk, temp.path() / "missing", visit, pool); }),
               std::vector<std::string>{});
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -143,6 +144,47 @@ TEST(WorkPool, AFailureIsThrownWhenItsTurnComesAndNothingAfterItIsHandedOver)
         ASSERT_EQ(handed.size(), 57U) << threads;
         EXPECT_EQ(handed.back(), 56U);
     }
+}
+
+TEST(WorkPool, OnePoolServesRunAfterRunOnTheSameThreadsAfterAFailureToo)
+{
+    const std::vector<WorkUnit> units = some_units();
+    WorkPool pool(4);
+    std::mutex mutex;
+    // The threads that worked on an item, the calling one included, each
+    // known by a number that it takes on its first item: a thread started
+    // later takes a new one, even where the system gives it an old id.
+    std::set<int> workers;
+    static std::atomic<int> numbers{0};
+    for (int run = 0; run < 4; ++run) {
+        std::vector<std::size_t> handed;
+        const auto attempt = [&] {
+            work_in_order(
+                pool, units, 16, 1000,
+                [&](std::size_t i, const HoldBytes& /*hold*/) {
+                    {
+                        const std::lock_guard<std::mutex> lock(mutex);
+                        thread_local const int number = numbers++;
+                        workers.insert(number);
+                    }
+                    if (run == 1 && i == 120) {
+                        throw std::runtime_error("item 120");
+                    }
+                },
+                [&](std::size_t i) { handed.push_back(i); });
+        };
+        if (run == 1) {
+            EXPECT_THROW(attempt(), std::runtime_error);
+            EXPECT_EQ(handed.size(), 120U);
+            continue;
+        }
+        attempt();
+        ASSERT_EQ(handed.size(), 200U) << run;
+        for (std::size_t i = 0; i < handed.size(); ++i) {
+            ASSERT_EQ(handed[i], i) << run;
+        }
+    }
+    EXPECT_LE(workers.size(), 5U);  // four of the pool's and the calling thread
 }
 
 }  // namespace
