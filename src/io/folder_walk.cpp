@@ -174,9 +174,10 @@ std::vector<WalkStep> walk_steps(FileSystem& files, const fs::path& start, std::
 constexpr std::size_t subtrees_per_thread = 16;
 
 // Subtrees walked, at most, ahead of the one whose visits are made. On the
-// 2,000-mod tree, a window of 64 kept the threads waiting for the visits, and
-// one of 1,024 did not (bench/README.md).
-constexpr std::size_t subtrees_ahead = 1024;
+// 2,000-mod tree (three folders a subtree), a window of 64 kept the threads
+// waiting for the calling thread to be woken, and one of 512 walks in about
+// two thirds of the time, with 2 MB more at its peak (bench/README.md).
+constexpr std::size_t subtrees_ahead = 512;
 
 }  // namespace
 

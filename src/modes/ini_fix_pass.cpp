@@ -507,8 +507,12 @@ std::size_t unit_of(const std::vector<WorkUnit>& units, std::size_t i)
     return static_cast<std::size_t>(after - units.begin()) - 1;
 }
 
-// INI files that are worked on ahead of the one whose lines are shown.
-constexpr std::size_t ini_files_ahead = 64;
+// INI files that are worked on ahead of the one whose lines are shown. Their
+// held reports are small (780 bytes an INI file on a first run of the
+// 2,000-mod tree). With 64, the threads waited for the calling thread to be
+// woken for every 32 files, and a second run's pass took 2 to 3 times as
+// long as with 1,024 (bench/README.md).
+constexpr std::size_t ini_files_ahead = 1024;
 
 // What the blend buffers of the mods at work hold in memory at once, at
 // most (a mod that holds more is worked on while no other mod with buffers
