@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "base/work_pool.h"
@@ -33,145 +34,212 @@ WalkedFolder walked_folder(fs::path folder, FolderListing listing)
     return walked;
 }
 
-// The walk of one folder and all below it, depth first: each folder is
-// visited (`visit`, when given) and, with `kept`, its visit is kept there in
-// the walk's order, where it lands once the walk is past its subfolders.
-void walk_depth_first(FileSystem& files, fs::path start, const std::function<void(const WalkedFolder&)>* visit,
-                      std::vector<WalkedFolder>* kept)
-{
-    // Each visit whose subfolders are still to be walked, with the next of
-    // them to look at and its place among the kept visits.
+// The walk of one folder and all below it, depth first, which may keep its
+// visits to be made later and stop on the way, to go on later.
+class DepthFirstWalk {
+public:
+    DepthFirstWalk(FileSystem& files, fs::path start) : files_(&files), start_(std::move(start)) {}
+
+    // Walks on to the end, each folder visited by `visit`, and returns true;
+    // or, with no `visit`, each visit kept at the end of `kept` in the
+    // walk's order, where it lands once the walk is past its subfolders.
+    // Then the walk stops, false, once `most_kept` visits are kept, each of
+    // the folders still on its way kept as well, to go on later.
+    bool go_on(const std::function<void(const WalkedFolder&)>* visit, std::vector<WalkedFolder>* kept,
+               std::size_t most_kept)
+    {
+        if (start_) {
+            fs::path start = std::move(*start_);
+            start_.reset();
+            enter(std::move(start), visit, kept);
+        }
+        while (!stack_.empty()) {
+            if (kept != nullptr && kept->size() >= most_kept) {
+                for (PendingFolder& pending : stack_) {
+                    if (pending.kept_at != not_kept) {
+                        (*kept)[pending.kept_at] = pending.walked;  // still needed here for its subfolders
+                        pending.kept_at = not_kept;
+                    }
+                }
+                return false;
+            }
+            PendingFolder& top = stack_.back();
+            const WalkedFolder& walked = top.walked;
+            while (top.next < walked.folder_count() && walked.folder_is_link(top.next)) {
+                ++top.next;  // a link to a folder is never entered
+            }
+            if (top.next == walked.folder_count()) {
+                if (kept != nullptr && top.kept_at != not_kept) {
+                    (*kept)[top.kept_at] = std::move(top.walked);
+                }
+                stack_.pop_back();
+                continue;
+            }
+            fs::path child = walked.path / walked.folder(top.next);
+            ++top.next;
+            enter(std::move(child), visit, kept);
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t not_kept = SIZE_MAX;
+
+    // A visit whose subfolders are still to be walked, with the next of them
+    // to look at and its place among the kept visits.
     struct PendingFolder {
         WalkedFolder walked;
         std::size_t next = 0;
-        std::size_t kept_at = 0;
+        std::size_t kept_at = not_kept;
     };
-    std::vector<PendingFolder> stack;
-    // Lists and visits `folder`, and puts the visit on the stack; a folder
-    // that can't be listed is skipped. The visit is moved, not copied: a
-    // deep path costs an allocation for each of its components.
-    const auto enter = [&](fs::path folder) {
+
+    // Lists and visits (or keeps) `folder`, and puts the visit on the stack;
+    // a folder that can't be listed is skipped. The visit is moved, not
+    // copied: a deep path costs an allocation for each of its components.
+    void enter(fs::path folder, const std::function<void(const WalkedFolder&)>* visit, std::vector<WalkedFolder>* kept)
+    {
         FolderListing listing;
         try {
-            listing = files.list_folder(folder);
+            listing = files_->list_folder(folder);
         } catch (const Error&) {
             return;
         }
         PendingFolder pending{walked_folder(std::move(folder), std::move(listing))};
         if (visit != nullptr) {
             (*visit)(pending.walked);
-        }
-        if (kept != nullptr) {
+        } else {
             pending.kept_at = kept->size();
             kept->emplace_back();
         }
-        stack.push_back(std::move(pending));
+        stack_.push_back(std::move(pending));
+    }
+
+    FileSystem* files_;
+    std::optional<fs::path> start_;  // until it is entered
+    std::vector<PendingFolder> stack_;
+};
+
+// The top of a tree, listed level by level by the calling thread until the
+// subfolders of a level are enough to share out: each folder listed, in
+// levels one after another, with its listing kept for the whole walk (the
+// subtrees below are named by it).
+struct TreeTop {
+    static constexpr std::uint32_t none = UINT32_MAX;
+    struct Folder {
+        WalkedFolder walked;  // its visit; empty when it couldn't be listed
+        bool listed = false;
+        // Its subfolders to enter (links are not) are folders first_child..,
+        // one after another, when their level was listed too; otherwise each
+        // is a subtree to share out.
+        std::uint32_t first_child = none;
     };
-    enter(std::move(start));
-    while (!stack.empty()) {
-        PendingFolder& top = stack.back();
-        const WalkedFolder& walked = top.walked;
-        while (top.next < walked.folder_count() && walked.folder_is_link(top.next)) {
-            ++top.next;  // a link to a folder is never entered
+    std::vector<Folder> folders;  // the start first
+};
+
+// One step of a walk shared out to threads, in the walk's order: the visit
+// of a folder of the top, or a subtree below one to walk on a thread, as
+// folder `folder` of the top and the index of the subfolder (`subfolder`).
+struct WalkStep {
+    std::uint32_t folder = 0;
+    std::uint32_t subfolder = TreeTop::none;  // none: the folder's own visit
+};
+
+// The top of the tree at `start`: the tree is listed level by level while a
+// level holds fewer than `enough` folders.
+TreeTop tree_top(FileSystem& files, const fs::path& start, std::size_t enough)
+{
+    TreeTop top;
+    const auto list = [&](std::uint32_t n, const fs::path& path) {
+        TreeTop::Folder& folder = top.folders[n];
+        try {
+            folder.walked = walked_folder(path, files.list_folder(path));
+            folder.listed = true;
+        } catch (const Error&) {
+            // skipped with all below it
         }
-        if (top.next == walked.folder_count()) {
-            if (kept != nullptr) {
-                (*kept)[top.kept_at] = std::move(top.walked);
+    };
+    top.folders.emplace_back();
+    list(0, start);
+    std::uint32_t level_begin = 0;
+    std::uint32_t level_end = 1;
+    for (;;) {
+        std::size_t below = 0;  // subfolders to enter of the level
+        for (std::uint32_t n = level_begin; n < level_end; ++n) {
+            const WalkedFolder& walked = top.folders[n].walked;
+            for (std::size_t j = 0; j < walked.folder_count(); ++j) {
+                below += walked.folder_is_link(j) ? 0U : 1U;
             }
-            stack.pop_back();
-            continue;
         }
-        fs::path child = walked.path / walked.folder(top.next);
-        ++top.next;
-        enter(std::move(child));
+        if (below == 0 || below >= enough) {
+            return top;  // the subfolders of this level are the subtrees
+        }
+        for (std::uint32_t n = level_begin; n < level_end; ++n) {
+            top.folders[n].first_child = static_cast<std::uint32_t>(top.folders.size());
+            const std::size_t count = top.folders[n].walked.folder_count();
+            for (std::size_t j = 0; j < count; ++j) {
+                if (!top.folders[n].walked.folder_is_link(j)) {
+                    const fs::path path = top.folders[n].walked.path / top.folders[n].walked.folder(j);
+                    top.folders.emplace_back();  // moves the folders: no reference is held across it
+                    list(static_cast<std::uint32_t>(top.folders.size() - 1), path);
+                }
+            }
+        }
+        level_begin = level_end;
+        level_end = static_cast<std::uint32_t>(top.folders.size());
     }
 }
 
-// One step of a walk shared out to threads, in the walk's order: the visit
-// of a folder at the top of the tree, listed by the calling thread, or a
-// folder to be walked with all below it by one of the threads.
-struct WalkStep {
-    WalkedFolder top;  // a folder at the top: its visit
-    fs::path subtree;  // or the folder to walk
-    bool is_subtree = false;
-    std::vector<WalkedFolder> walked;  // the subtree's visits, in the walk's order, once walked
-};
-
-// The steps of the walk of `start`, in the walk's order. The calling thread
-// lists the tree level by level until a level holds `enough` folders to
-// share out, or none; the folders of that level are walked each with all
-// below it.
-std::vector<WalkStep> walk_steps(FileSystem& files, const fs::path& start, std::size_t enough)
+// The steps of the walk over `top`, in the walk's order (depth first, each
+// folder before what is below it).
+std::vector<WalkStep> walk_steps(const TreeTop& top)
 {
-    // The folders listed here, with the places of their subfolders to enter
-    // among them, and the ones of the last level, still to be listed.
-    struct TopFolder {
-        fs::path path;
-        enum class State : std::uint8_t { waiting, listed, failed } state = State::waiting;
-        WalkedFolder walked;
-        std::vector<std::size_t> children;
-    };
-    std::vector<TopFolder> top(1);
-    top[0].path = start;
-    std::vector<std::size_t> level{0};
-    while (!level.empty() && level.size() < enough) {
-        std::vector<std::size_t> below;
-        for (const std::size_t n : level) {
-            FolderListing listing;
-            try {
-                listing = files.list_folder(top[n].path);
-            } catch (const Error&) {
-                top[n].state = TopFolder::State::failed;
-                continue;
-            }
-            top[n].state = TopFolder::State::listed;
-            top[n].walked = walked_folder(std::move(top[n].path), std::move(listing));
-            std::vector<fs::path> children;
-            const WalkedFolder& walked = top[n].walked;
-            for (std::size_t j = 0; j < walked.folder_count(); ++j) {
-                if (!walked.folder_is_link(j)) {  // never entered
-                    children.push_back(walked.path / walked.folder(j));
-                }
-            }
-            for (fs::path& child : children) {  // `walked` moves as `top` grows
-                top[n].children.push_back(top.size());
-                below.push_back(top.size());
-                top.emplace_back().path = std::move(child);
-            }
-        }
-        level = std::move(below);
-    }
     std::vector<WalkStep> steps;
-    std::vector<std::pair<std::size_t, std::size_t>> stack;  // a listed folder and its next subfolder
-    const auto step = [&](std::size_t n) {
-        TopFolder& folder = top[n];
-        if (folder.state == TopFolder::State::failed) {
-            return;  // skipped with all below it
-        }
-        WalkStep& made = steps.emplace_back();
-        if (folder.state == TopFolder::State::waiting) {
-            made.subtree = std::move(folder.path);
-            made.is_subtree = true;
-            return;
-        }
-        made.top = std::move(folder.walked);
-        stack.emplace_back(n, 0);
+    // A listed folder and the next of its subfolders to look at, with the
+    // next of the folders below it in the top.
+    struct Pending {
+        std::uint32_t folder;
+        std::uint32_t next = 0;
+        std::uint32_t next_child = 0;
     };
-    step(0);
+    std::vector<Pending> stack;
+    if (top.folders[0].listed) {
+        steps.push_back({0});
+        stack.push_back({0, 0, top.folders[0].first_child});
+    }
     while (!stack.empty()) {
-        auto& [n, next] = stack.back();
-        if (next == top[n].children.size()) {
+        Pending& pending = stack.back();
+        const TreeTop::Folder& folder = top.folders[pending.folder];
+        const WalkedFolder& walked = folder.walked;
+        while (pending.next < walked.folder_count() && walked.folder_is_link(pending.next)) {
+            ++pending.next;  // never entered
+        }
+        if (pending.next == walked.folder_count()) {
             stack.pop_back();
             continue;
         }
-        step(top[n].children[next++]);  // may move `n` and `next`
+        const std::uint32_t j = pending.next++;
+        if (folder.first_child == TreeTop::none) {
+            steps.push_back({pending.folder, j});
+            continue;
+        }
+        const std::uint32_t child = pending.next_child++;
+        if (top.folders[child].listed) {
+            steps.push_back({child});
+            stack.push_back({child, 0, top.folders[child].first_child});  // `pending` moves
+        }
     }
     return steps;
 }
 
 // Folders to share out per thread, at least, on the level from which whole
-// subtrees are handed to the threads.
-constexpr std::size_t subtrees_per_thread = 16;
+// subtrees are handed to the threads: the more, the smaller each subtree,
+// for a tree of a few hundred character folders with their mods below.
+constexpr std::size_t subtrees_per_thread = 64;
+
+// The visits of one subtree that a thread keeps, at most: the rest of a
+// larger one is walked by the calling thread when its turn comes, so that a
+// tree with most of its folders in one subtree is held a few at a time.
+constexpr std::size_t most_kept_per_subtree = 256;
 
 // Subtrees walked, at most, ahead of the one whose visits are made. On the
 // 2,000-mod tree (three folders a subtree), a window of 64 kept the threads
@@ -188,49 +256,83 @@ void walk_folders_in_subtrees(FileSystem& files, const fs::path& start,
         walk_folders(files, start, visit);
         return;
     }
-    std::vector<WalkStep> steps = walk_steps(files, start, pool.threads() * subtrees_per_thread);
-    std::vector<WorkUnit> units;
-    units.reserve(steps.size());
+    TreeTop top = tree_top(files, start, pool.threads() * subtrees_per_thread);
+    const std::vector<WalkStep> steps = walk_steps(top);
+    const auto subtree_path = [&](const WalkStep& step) {
+        const WalkedFolder& parent = top.folders[step.folder].walked;
+        return parent.path / parent.folder(step.subfolder);
+    };
     std::size_t subtrees = 0;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        units.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1), false});
-        subtrees += steps[i].is_subtree ? 1U : 0U;
+    for (const WalkStep& step : steps) {
+        subtrees += step.subfolder != TreeTop::none ? 1U : 0U;
+    }
+    // Steps one after another on one thread: a few in a unit for a large
+    // tree, which keeps the units few.
+    const std::size_t steps_per_unit = std::clamp<std::size_t>(steps.size() / 1024, 1, 16);
+    std::vector<WorkUnit> units;
+    units.reserve(steps.size() / steps_per_unit + 1);
+    for (std::size_t first = 0; first < steps.size(); first += steps_per_unit) {
+        const std::size_t last = std::min(first + steps_per_unit, steps.size());
+        units.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last), false});
     }
     if (subtrees < 2) {  // a small tree, listed at the top: no thread
-        for (WalkStep& step : steps) {
-            if (step.is_subtree) {
-                walk_depth_first(files, std::move(step.subtree), &visit, nullptr);
+        for (const WalkStep& step : steps) {
+            if (step.subfolder == TreeTop::none) {
+                visit(top.folders[step.folder].walked);
             } else {
-                visit(step.top);
+                DepthFirstWalk(files, subtree_path(step)).go_on(&visit, nullptr, 0);
             }
         }
         return;
     }
+    // The visits of the subtrees at work or waiting to be made, step i's in
+    // slot i % slots.size(): a unit begins while its first step is less than
+    // a window past the steps handed over, so a step begins only once the
+    // step a window and a unit before it is handed over. A subtree of more
+    // folders than a slot keeps is walked on by the calling thread when its
+    // turn comes.
+    struct Slot {
+        std::vector<WalkedFolder> visits;
+        std::optional<DepthFirstWalk> rest;
+    };
+    std::vector<Slot> slots(std::min(subtrees_ahead + steps_per_unit, steps.size()));
     work_in_order(
         pool, units, subtrees_ahead, 0,
         [&](std::size_t i, const HoldBytes& /*hold*/) {
-            if (steps[i].is_subtree) {
-                walk_depth_first(files, std::move(steps[i].subtree), nullptr, &steps[i].walked);
+            if (steps[i].subfolder != TreeTop::none) {
+                Slot& slot = slots[i % slots.size()];
+                DepthFirstWalk subtree(files, subtree_path(steps[i]));
+                if (!subtree.go_on(nullptr, &slot.visits, most_kept_per_subtree)) {
+                    slot.rest.emplace(std::move(subtree));
+                }
             }
         },
         [&](std::size_t i) {
-            WalkStep& step = steps[i];
-            if (!step.is_subtree) {
-                visit(step.top);
-                step.top = WalkedFolder();
+            if (steps[i].subfolder == TreeTop::none) {
+                visit(top.folders[steps[i].folder].walked);
                 return;
             }
-            for (WalkedFolder& walked : step.walked) {
-                visit(walked);
-                walked = WalkedFolder();  // let go as soon as it's visited
+            Slot& slot = slots[i % slots.size()];
+            for (WalkedFolder& folder : slot.visits) {
+                visit(folder);
+                folder = WalkedFolder();  // let go as soon as it's visited
             }
-            step.walked = std::vector<WalkedFolder>();
+            slot.visits = std::vector<WalkedFolder>();
+            if (slot.rest) {
+                slot.rest->go_on(&visit, nullptr, 0);
+                slot.rest.reset();
+            }
+            // The subtrees of one folder come one after another: after the
+            // last, whose walk is done, nothing needs the folder's listing.
+            if (i + 1 == steps.size() || steps[i + 1].folder != steps[i].folder) {
+                top.folders[steps[i].folder].walked = WalkedFolder();
+            }
         });
 }
 
 void walk_folders(FileSystem& files, const fs::path& start, const std::function<void(const WalkedFolder&)>& visit)
 {
-    walk_depth_first(files, start, &visit, nullptr);
+    DepthFirstWalk(files, start).go_on(&visit, nullptr, 0);
 }
 
 }  // namespace modfix

@@ -86,11 +86,15 @@ TEST(FolderWalk, WalkInSubtreesVisitsWhatThePlainWalkVisitsInTheSameOrder)
 // that the visits catch up with the threads) and some that can't be listed.
 // A skewed tree instead has one folder on its first level, three on its
 // second, two below each (one of which can't be listed), and all but a few
-// of its folders below one folder of the fourth level.
+// of its folders below one folder of the fourth level. A tree with one large
+// subtree has 300 folders on its first level, one of which holds 40 with 20
+// below each: more than a thread keeps of one subtree. A very wide tree has
+// 13,000 folders on its first level, with one below each.
 // It counts the listings of each folder.
 class MadeUpTree final : public FileSystem {
 public:
-    explicit MadeUpTree(bool slow, bool skewed = false) : slow_(slow), skewed_(skewed) {}
+    enum class Shape { wide, skewed, one_large_subtree, very_wide };
+    explicit MadeUpTree(bool slow, Shape shape = Shape::wide) : slow_(slow), shape_(shape) {}
 
     FolderListing list_folder(const fs::path& folder) override
     {
@@ -100,17 +104,27 @@ public:
         }
         const std::size_t depth = static_cast<std::size_t>(std::distance(folder.begin(), folder.end())) - 1;
         const int index = depth == 0 ? 0 : std::stoi(folder.filename().string());
-        if ((depth == 2 && index % 11 == 7) || (skewed_ && folder.generic_string() == "root/0/2/1")) {
+        const bool skewed = shape_ == Shape::skewed;
+        if ((depth == 2 && index % 11 == 7) || (skewed && folder.generic_string() == "root/0/2/1")) {
             throw Error("can't be listed", folder);
         }
         if (slow_ && index % 4 == 1) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         int subfolders = depth == 0 ? 1500 : depth < 3 ? (index + static_cast<int>(depth)) % 3 : 0;
-        if (skewed_) {
+        if (skewed) {
             const bool large = folder.generic_string() == "root/0/1/0";
             const int first_levels[] = {1, 3, 2, large ? 2500 : 1, index % 2};
             subfolders = depth < 5 ? first_levels[depth] : 0;
+        }
+        if (shape_ == Shape::very_wide) {
+            const int first_levels[] = {13000, 1};
+            subfolders = depth < 2 ? first_levels[depth] : 0;
+        }
+        if (shape_ == Shape::one_large_subtree) {
+            const bool in_large = folder.generic_string().starts_with("root/7");
+            const int first_levels[] = {300, in_large ? 40 : 1, in_large ? 20 : 0};
+            subfolders = depth < 3 ? first_levels[depth] : 0;
         }
         FolderListing entries;
         for (int k = 0; k < subfolders; ++k) {
@@ -145,7 +159,7 @@ private:
     [[noreturn]] static void unused() { throw std::logic_error("not for a walk"); }
 
     bool slow_;
-    bool skewed_;
+    Shape shape_;
     mutable std::mutex mutex_;
     std::map<std::string, int> listings_;
 };
@@ -169,13 +183,57 @@ TEST(FolderWalk, WalkInSubtreesOfASkewedTreeListsEachFolderOnceAndVisitsInOrder)
     // Few folders at the top, listed level by level by the calling thread
     // (one of which can't be listed), and most of the tree below one folder
     // of the fourth level.
-    MadeUpTree plain_tree(false, true);
+    MadeUpTree plain_tree(false, MadeUpTree::Shape::skewed);
     const std::vector<std::string> plain = visits([&](const auto& visit) { walk_folders(plain_tree, "root", visit); });
     ASSERT_GT(plain.size(), 3000U);
     for (const std::size_t threads : {2U, 4U, 16U}) {
-        MadeUpTree tree(true, true);
+        MadeUpTree tree(true, MadeUpTree::Shape::skewed);
         WorkPool pool(threads);
         EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(tree, "root", visit, pool); }), plain)
+            << threads << " threads";
+        EXPECT_EQ(tree.listings(), plain_tree.listings()) << threads << " threads";
+    }
+}
+
+TEST(FolderWalk, WalkInSubtreesOfATreeWithOneLargeSubtreeListsEachFolderOnceAndVisitsInOrder)
+{
+    // The large subtree is walked on by the calling thread past what a
+    // thread keeps of it.
+    MadeUpTree plain_tree(false, MadeUpTree::Shape::one_large_subtree);
+    const std::vector<std::string> plain = visits([&](const auto& visit) { walk_folders(plain_tree, "root", visit); });
+    ASSERT_GT(plain.size(), 1000U);
+    for (const std::size_t threads : {2U, 4U, 16U}) {
+        MadeUpTree tree(true, MadeUpTree::Shape::one_large_subtree);
+        WorkPool pool(threads);
+        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(tree, "root", visit, pool); }), plain)
+            << threads << " threads";
+        EXPECT_EQ(tree.listings(), plain_tree.listings()) << threads << " threads";
+    }
+}
+
+TEST(FolderWalk, WalkInSubtreesOfAVeryWideTreeWithSlowVisitsKeepsEveryVisitInOrder)
+{
+    // Twelve subtrees to a unit of work, so that units straddle the edge of
+    // the window, and visits slow enough for the threads to walk a whole
+    // window ahead of them.
+    MadeUpTree plain_tree(false, MadeUpTree::Shape::very_wide);
+    const std::vector<std::string> plain = visits([&](const auto& visit) { walk_folders(plain_tree, "root", visit); });
+    ASSERT_EQ(plain.size(), 26001U);
+    for (const std::size_t threads : {2U, 8U}) {
+        MadeUpTree tree(false, MadeUpTree::Shape::very_wide);
+        WorkPool pool(threads);
+        EXPECT_EQ(visits([&](const auto& visit) {
+                      walk_folders_in_subtrees(
+                          tree, "root",
+                          [&](const WalkedFolder& folder) {
+                              const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(10);
+                              while (std::chrono::steady_clock::now() < until) {
+                              }
+                              visit(folder);
+                          },
+                          pool);
+                  }),
+                  plain)
             << threads << " threads";
         EXPECT_EQ(tree.listings(), plain_tree.listings()) << threads << " threads";
     }
