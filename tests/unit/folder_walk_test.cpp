@@ -164,50 +164,27 @@ private:
     std::map<std::string, int> listings_;
 };
 
-TEST(FolderWalk, WalkInSubtreesOfAWideSlowTreeListsEachFolderOnceAndVisitsInOrder)
+TEST(FolderWalk, WalkInSubtreesOfMadeUpTreesListsEachFolderOnceAndVisitsInOrder)
 {
-    MadeUpTree plain_tree(false);
-    const std::vector<std::string> plain = visits([&](const auto& visit) { walk_folders(plain_tree, "root", visit); });
-    ASSERT_GT(plain.size(), 3000U);
-    for (const std::size_t threads : {2U, 4U, 16U}) {
-        MadeUpTree tree(true);
-        WorkPool pool(threads);
-        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(tree, "root", visit, pool); }), plain)
-            << threads << " threads";
-        EXPECT_EQ(tree.listings(), plain_tree.listings()) << threads << " threads";
-    }
-}
-
-TEST(FolderWalk, WalkInSubtreesOfASkewedTreeListsEachFolderOnceAndVisitsInOrder)
-{
-    // Few folders at the top, listed level by level by the calling thread
-    // (one of which can't be listed), and most of the tree below one folder
-    // of the fourth level.
-    MadeUpTree plain_tree(false, MadeUpTree::Shape::skewed);
-    const std::vector<std::string> plain = visits([&](const auto& visit) { walk_folders(plain_tree, "root", visit); });
-    ASSERT_GT(plain.size(), 3000U);
-    for (const std::size_t threads : {2U, 4U, 16U}) {
-        MadeUpTree tree(true, MadeUpTree::Shape::skewed);
-        WorkPool pool(threads);
-        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(tree, "root", visit, pool); }), plain)
-            << threads << " threads";
-        EXPECT_EQ(tree.listings(), plain_tree.listings()) << threads << " threads";
-    }
-}
-
-TEST(FolderWalk, WalkInSubtreesOfATreeWithOneLargeSubtreeListsEachFolderOnceAndVisitsInOrder)
-{
-    // The large subtree is walked on by the calling thread past what a
-    // thread keeps of it.
-    MadeUpTree plain_tree(false, MadeUpTree::Shape::one_large_subtree);
-    const std::vector<std::string> plain = visits([&](const auto& visit) { walk_folders(plain_tree, "root", visit); });
-    ASSERT_GT(plain.size(), 1000U);
-    for (const std::size_t threads : {2U, 4U, 16U}) {
-        MadeUpTree tree(true, MadeUpTree::Shape::one_large_subtree);
-        WorkPool pool(threads);
-        EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(tree, "root", visit, pool); }), plain)
-            << threads << " threads";
-        EXPECT_EQ(tree.listings(), plain_tree.listings()) << threads << " threads";
+    using Shape = MadeUpTree::Shape;
+    // The wide tree has more subtrees than are walked ahead at once. The
+    // skewed one has few folders at the top, listed level by level by the
+    // calling thread (one of which can't be listed), and most of the tree
+    // below one folder of the fourth level. The one large subtree is walked
+    // on by the calling thread past what a thread keeps of it.
+    for (const Shape shape : {Shape::wide, Shape::skewed, Shape::one_large_subtree}) {
+        MadeUpTree plain_tree(false, shape);
+        const std::vector<std::string> plain =
+            visits([&](const auto& visit) { walk_folders(plain_tree, "root", visit); });
+        ASSERT_GT(plain.size(), 1000U);
+        for (const std::size_t threads : {2U, 4U, 16U}) {
+            MadeUpTree tree(true, shape);
+            WorkPool pool(threads);
+            EXPECT_EQ(visits([&](const auto& visit) { walk_folders_in_subtrees(tree, "root", visit, pool); }), plain)
+                << static_cast<int>(shape) << ", " << threads << " threads";
+            EXPECT_EQ(tree.listings(), plain_tree.listings())
+                << static_cast<int>(shape) << ", " << threads << " threads";
+        }
     }
 }
 
