@@ -38,7 +38,6 @@ public:
     }
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
-    ~Workers() = default;
 
     // Tells the threads to leave once their units are done: run() returns.
     void stop()

@@ -266,6 +266,8 @@ void walk_folders_in_subtrees(FileSystem& files, const fs::path& start,
     for (const WalkStep& step : steps) {
         subtrees += step.subfolder != TreeTop::none ? 1U : 0U;
     }
+    WorkPool no_threads(1);  // a small tree, listed at the top, takes no thread
+    WorkPool& workers = subtrees < 2 ? no_threads : pool;
     // Steps one after another on one thread: a few in a unit for a large
     // tree, which keeps the units few.
     const std::size_t steps_per_unit = std::clamp<std::size_t>(steps.size() / 1024, 1, 16);
@@ -274,16 +276,6 @@ void walk_folders_in_subtrees(FileSystem& files, const fs::path& start,
     for (std::size_t first = 0; first < steps.size(); first += steps_per_unit) {
         const std::size_t last = std::min(first + steps_per_unit, steps.size());
         units.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last), false});
-    }
-    if (subtrees < 2) {  // a small tree, listed at the top: no thread
-        for (const WalkStep& step : steps) {
-            if (step.subfolder == TreeTop::none) {
-                visit(top.folders[step.folder].walked);
-            } else {
-                DepthFirstWalk(files, subtree_path(step)).go_on(&visit, nullptr, 0);
-            }
-        }
-        return;
     }
     // The visits of the subtrees at work or waiting to be made, step i's in
     // slot i % slots.size(): a unit begins while its first step is less than
@@ -297,7 +289,7 @@ void walk_folders_in_subtrees(FileSystem& files, const fs::path& start,
     };
     std::vector<Slot> slots(std::min(subtrees_ahead + steps_per_unit, steps.size()));
     work_in_order(
-        pool, units, subtrees_ahead, 0,
+        workers, units, subtrees_ahead, 0,
         [&](std::size_t i, const HoldBytes& /*hold*/) {
             if (steps[i].subfolder != TreeTop::none) {
                 Slot& slot = slots[i % slots.size()];
