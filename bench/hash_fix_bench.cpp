@@ -8,6 +8,7 @@
 
 #include "bench_support.h"
 #include "fixes/hash_fix.h"
+#include "fixes/ini_edit.h"
 #include "mods_tree.h"
 
 namespace {
@@ -104,6 +105,18 @@ void BM_FindHashLines(benchmark::State& state)
     });
 }
 
+// What the pass works out for each INI file before it touches anything: the
+// search for the lightmap triggers and remap keys, and the hash rewrite.
+void BM_PlanIniEdit(benchmark::State& state)
+{
+    set_label(state);
+    run_on_texts(state, texts_for(state.range(0)), [](std::string_view text) {
+        modfix::IniEdit edit = modfix::plan_ini_edit(text);
+        benchmark::DoNotOptimize(edit.final_text.data());
+        return edit.hash_lines.size();
+    });
+}
+
 // A 2 MB line that holds the checksum key many times, never at its start,
 // and the checksum line after it.
 const std::string& long_checksum_line_text()
@@ -136,5 +149,6 @@ BENCHMARK(BM_UpdateChecksumLongLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FixHashLines)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RewriteHashLines)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindHashLines)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanIniEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
@@ -49,6 +50,34 @@ std::size_t find_text(std::string_view text, std::string_view needle, std::size_
 
 namespace {
 
+// The first and last bytes of `Count` needles of two bytes or more, each
+// repeated across a vector of sixteen.
+template <std::size_t Count>
+struct BlockNeedles {
+    __m128i firsts[Count];
+    __m128i lasts[Count];
+    std::size_t ends_at[Count];  // where each needle's last byte stands
+
+    // Needle i's candidates among the sixteen places at `at`: each byte set
+    // where the place holds the needle's first byte and the place where the
+    // needle would end its last one. `starts` holds the sixteen bytes at `at`.
+    [[nodiscard]] __m128i candidates(std::size_t i, const char* at, __m128i starts) const
+    {
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + ends_at[i]));
+        return _mm_and_si128(_mm_cmpeq_epi8(starts, firsts[i]), _mm_cmpeq_epi8(ends, lasts[i]));
+    }
+
+    // Every needle's candidates at `at` in one vector, each needle's
+    // comparisons unrolled, so that the vectors stay in registers.
+    template <std::size_t... I>
+    [[nodiscard]] __m128i any_candidates(const char* at, __m128i starts, std::index_sequence<I...> /*all*/) const
+    {
+        __m128i any = _mm_setzero_si128();
+        ((any = _mm_or_si128(any, candidates(I, at, starts))), ...);
+        return any;
+    }
+};
+
 // held_texts() for `Count` needles of two bytes or more, with a text at
 // least a block longer than the longest: as in find_text, each block is
 // loaded once for all needles, and only a block with a candidate for some
@@ -61,35 +90,29 @@ std::uint32_t held_in_blocks(std::string_view text, std::span<const std::string_
     constexpr std::size_t block = 16;
     constexpr std::uint32_t all = (std::uint32_t{1} << Count) - 1;
     const char* data = text.data();
-    __m128i firsts[Count];
-    __m128i lasts[Count];
-    std::size_t ends_at[Count];
+    BlockNeedles<Count> blocks{};
     for (std::size_t i = 0; i < Count; ++i) {
-        firsts[i] = _mm_set1_epi8(needles[i].front());
-        lasts[i] = _mm_set1_epi8(needles[i].back());
-        ends_at[i] = needles[i].size() - 1;
+        blocks.firsts[i] = _mm_set1_epi8(needles[i].front());
+        blocks.lasts[i] = _mm_set1_epi8(needles[i].back());
+        blocks.ends_at[i] = needles[i].size() - 1;
     }
     std::uint32_t held = 0;
-    for (; from + longest + block <= text.size() + 1; from += block) {
-        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-        unsigned candidates[Count];
-        unsigned any = 0;
-        for (std::size_t i = 0; i < Count; ++i) {
-            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + ends_at[i]));
-            candidates[i] = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, firsts[i]), _mm_cmpeq_epi8(ends, lasts[i]))));
-            any |= candidates[i];
-        }
-        if (any == 0) [[likely]] {
+    std::size_t pos = from;  // kept in a register, not in `from`
+    for (; pos + longest + block <= text.size() + 1; pos += block) {
+        const char* at = data + pos;
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Most blocks hold no candidate for any needle: one mask tells.
+        if (_mm_movemask_epi8(blocks.any_candidates(at, starts, std::make_index_sequence<Count>{})) == 0) [[likely]] {
             continue;
         }
         for (std::size_t i = 0; i < Count; ++i) {
             if ((held & (std::uint32_t{1} << i)) != 0) {
                 continue;
             }
-            for (unsigned c = candidates[i]; c != 0; c &= c - 1) {
-                const std::size_t at = from + static_cast<std::size_t>(std::countr_zero(c));
-                if (std::memcmp(data + at + 1, needles[i].data() + 1, ends_at[i] - 1) == 0) {
+            for (auto c = static_cast<unsigned>(_mm_movemask_epi8(blocks.candidates(i, at, starts))); c != 0;
+                 c &= c - 1) {
+                const std::size_t place = pos + static_cast<std::size_t>(std::countr_zero(c));
+                if (std::memcmp(data + place + 1, needles[i].data() + 1, blocks.ends_at[i] - 1) == 0) {
                     held |= std::uint32_t{1} << i;
                     break;
                 }
@@ -99,6 +122,7 @@ std::uint32_t held_in_blocks(std::string_view text, std::span<const std::string_
             break;
         }
     }
+    from = pos;
     return held;
 }
 
