@@ -30,7 +30,7 @@ void HeldReport::failed(const std::filesystem::path& file, std::string_view desc
     add(description, &file);
 }
 
-void HeldReport::pass_on(Report& report)
+void HeldReport::pass_on(Report& report) const
 {
     const std::string_view texts = texts_;
     std::size_t start = 0;
@@ -43,7 +43,11 @@ void HeldReport::pass_on(Report& report)
             report.line(text);
         }
     }
-    std::vector<Entry>().swap(entries_);  // the memory too: a pass holds one report per file
+}
+
+void HeldReport::forget()
+{
+    std::vector<Entry>().swap(entries_);
     std::string().swap(texts_);
 }
 

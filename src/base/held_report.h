@@ -16,9 +16,13 @@ public:
     void line(std::string_view text) override;
     void failed(const std::filesystem::path& file, std::string_view description) override;
 
-    // Tells `report` everything kept, in the order it came, and forgets it,
-    // giving back its memory.
-    void pass_on(Report& report);
+    // Tells `report` everything kept, in the order it came. What was kept
+    // stays, and its memory with it, until forget() or the end of this
+    // report, on whichever thread calls it.
+    void pass_on(Report& report) const;
+
+    // Forgets everything kept and gives back its memory.
+    void forget();
 
 private:
     // One thing told: a line, or a failure with its description. Its text
@@ -31,8 +35,7 @@ private:
     void add(std::string_view text, const std::filesystem::path* failed_file);
 
     // The texts one after another: a file's report costs a few allocations
-    // whatever its number of lines, and the thread that passes it on frees
-    // as few blocks that another thread made.
+    // whatever its number of lines.
     std::string texts_;
     std::vector<Entry> entries_;
 };

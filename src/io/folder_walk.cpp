@@ -280,9 +280,12 @@ void walk_folders_in_subtrees(FileSystem& files, const fs::path& start,
     // The visits of the subtrees at work or waiting to be made, step i's in
     // slot i % slots.size(): a unit begins while its first step is less than
     // a window past the steps handed over, so a step begins only once the
-    // step a window and a unit before it is handed over. A subtree of more
-    // folders than a slot keeps is walked on by the calling thread when its
-    // turn comes.
+    // step a window and a unit before it is handed over. The thread that
+    // takes a slot lets go of the visits made from it before: the calling
+    // thread, which makes every visit in turn, frees none of what the
+    // threads made (a slot holds no more than while its visits waited). A
+    // subtree of more folders than a slot keeps is walked on by the calling
+    // thread when its turn comes.
     struct Slot {
         std::vector<WalkedFolder> visits;
         std::optional<DepthFirstWalk> rest;
@@ -293,6 +296,7 @@ void walk_folders_in_subtrees(FileSystem& files, const fs::path& start,
         [&](std::size_t i, const HoldBytes& /*hold*/) {
             if (steps[i].subfolder != TreeTop::none) {
                 Slot& slot = slots[i % slots.size()];
+                slot.visits.clear();  // the visits of the step a window and a unit before, made by now
                 DepthFirstWalk subtree(files, subtree_path(steps[i]));
                 if (!subtree.go_on(nullptr, &slot.visits, most_kept_per_subtree)) {
                     slot.rest.emplace(std::move(subtree));
@@ -305,11 +309,9 @@ void walk_folders_in_subtrees(FileSystem& files, const fs::path& start,
                 return;
             }
             Slot& slot = slots[i % slots.size()];
-            for (WalkedFolder& folder : slot.visits) {
+            for (const WalkedFolder& folder : slot.visits) {
                 visit(folder);
-                folder = WalkedFolder();  // let go as soon as it's visited
             }
-            slot.visits = std::vector<WalkedFolder>();
             if (slot.rest) {
                 slot.rest->go_on(&visit, nullptr, 0);
                 slot.rest.reset();

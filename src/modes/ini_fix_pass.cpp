@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -465,38 +463,31 @@ private:
     std::unordered_map<fs::path::string_type, std::size_t> waiting_;
 };
 
-// The held reports of the INI files that are at work or wait for their turn,
-// by the file's index: a few at a time, whatever the number of files. Used
-// from several threads at once.
+// The held reports of the INI files that are at work or wait for their
+// turn, file i's in slot i % slots: work_in_order begins a file only once
+// the file a window and a unit before it was handed over, so a slot serves
+// one file at a time, whatever the number of files. The thread that takes a
+// slot lets go of the report told from it before: the calling thread, which
+// tells every report in turn, frees none of what the threads made. Slots
+// are taken from several threads at once, each by one.
 class HeldReports {
 public:
-    // A new report for file `i`, which has none.
+    // Room for the reports of `slots` files at once.
+    explicit HeldReports(std::size_t slots) : reports_(slots) {}
+
+    // A new report for file `i`.
     HeldReport& open(std::size_t i)
     {
-        auto report = std::make_unique<HeldReport>();
-        HeldReport& opened = *report;
-        const std::lock_guard<std::mutex> lock(mutex_);
-        reports_.emplace(i, std::move(report));
-        return opened;
+        HeldReport& report = reports_[i % reports_.size()];
+        report.forget();
+        return report;
     }
 
-    // Tells `report` everything that the report of file `i` kept, and lets
-    // that report go.
-    void pass_on(std::size_t i, Report& report)
-    {
-        std::unique_ptr<HeldReport> held;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            auto found = reports_.find(i);
-            held = std::move(found->second);
-            reports_.erase(found);
-        }
-        held->pass_on(report);
-    }
+    // Tells `report` everything that the report of file `i` kept.
+    void pass_on(std::size_t i, Report& report) { reports_[i % reports_.size()].pass_on(report); }
 
 private:
-    std::mutex mutex_;
-    std::unordered_map<std::size_t, std::unique_ptr<HeldReport>> reports_;
+    std::vector<HeldReport> reports_;
 };
 
 // The unit of `units` (which cover the items in order) that item `i` is in.
@@ -547,9 +538,12 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     // Units of different folders change different files, and are worked on
     // at the same time, unless links may lead one into another's files.
     const std::vector<WorkUnit>& units = walk.units;
-    // Each file's lines wait in its own report until its turn; a report
-    // exists only while its file is at work or waits for its turn.
-    HeldReports reports;
+    // Each file's lines wait in its own report until its turn.
+    std::uint32_t longest_unit = 0;
+    for (const WorkUnit& unit : units) {
+        longest_unit = std::max(longest_unit, unit.last - unit.first);
+    }
+    HeldReports reports(threads > 1 ? ini_files_ahead + longest_unit : 0);
     std::vector<IniFileOutcome> outcomes(walk.ini_count);
     IniFileGroups groups;
     work_in_order(

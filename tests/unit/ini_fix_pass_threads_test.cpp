@@ -119,6 +119,42 @@ TEST(IniFixPassThreads, ManyThreadsSayAndLeaveWhatOneThreadDoes)
     EXPECT_GT(one_result.processed, 20U);
 }
 
+TEST(IniFixPassThreads, ManyThreadsSayWhatOneThreadDoesPastTheWindowsOfTheWalkAndThePass)
+{
+    // More mods than the walk keeps subtrees ahead (512) and more INI files
+    // than the pass keeps at work ahead (1,024), with a folder of sixty INI
+    // files after the first window: the threads go round the places where
+    // they keep visits and reports many times, a long unit included.
+    const auto make_many = [](const fs::path& root) {
+        for (int mod = 0; mod < 1400; ++mod) {
+            const fs::path folder = root / ("Character " + std::to_string(mod % 20)) / ("Mod " + std::to_string(mod));
+            put(folder / "Mod.ini",
+                "[TextureOverride" + std::to_string(mod) + "]\n" + (mod % 2 == 0 ? "hash = 83ced9f7\n" : "\n"));
+            if (mod == 1100) {
+                for (int extra = 0; extra < 60; ++extra) {
+                    put(folder / ("Extra " + std::to_string(extra) + ".ini"), "[TextureOverrideExtra]\n");
+                }
+            }
+        }
+    };
+    const TempFolder one_place;
+    const fs::path one = fs::canonical(one_place.path());
+    make_many(one);
+    DiskFileSystem one_disk(one);
+    RecordingReport one_report;
+    const ModeResult one_result = apply_hash_fix(one_disk, one, one_report, 1);
+    ASSERT_EQ(one_result.found, 1460U);
+
+    const TempFolder many_place;
+    const fs::path many = fs::canonical(many_place.path());
+    make_many(many);
+    DiskFileSystem many_disk(many);
+    RecordingReport many_report;
+    const ModeResult many_result = apply_hash_fix(many_disk, many, many_report, 4);
+    EXPECT_EQ(lines_without(many_report.lines, many), lines_without(one_report.lines, one));
+    EXPECT_EQ(many_result.processed, one_result.processed);
+}
+
 // The lines of each INI file's report, by the file's path as shown.
 std::map<std::string, std::vector<std::string>> lines_by_file(const std::vector<std::string>& lines)
 {
