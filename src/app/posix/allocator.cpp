@@ -23,6 +23,12 @@ void prepare_allocator()
     constexpr int mapped_from = 4 << 20;
     mallopt(M_MMAP_THRESHOLD, mapped_from);
     mallopt(M_TRIM_THRESHOLD, 2 * mapped_from);
+    // The arena of each thread grows by what a request lacks plus this pad,
+    // each time with a system call that holds every other thread's page
+    // faults up. With glibc's 128 KiB a first run of the 2,000-mod tree with
+    // eight threads made 730 such calls, with 1 MiB 20; the pad is address
+    // space only until it is used.
+    mallopt(M_TOP_PAD, 1 << 20);
 #endif
 }
 
