@@ -93,33 +93,47 @@ std::vector<std::string> lines_without(const std::vector<std::string>& lines, co
     return testing::lines_with_text_replaced(lines, path_text(root), "{root}");
 }
 
-TEST(IniFixPassThreads, ManyThreadsSayAndLeaveWhatOneThreadDoes)
-{
-    const TempFolder one_place;
-    const fs::path one = fs::canonical(one_place.path());
-    make_mods(one);
-    DiskFileSystem one_disk(one);
-    RecordingReport one_report;
-    const ModeResult one_result = apply_hash_fix(one_disk, one, one_report, 1);
+// What the pass said and left over a tree that `make` writes into a new
+// folder, on `threads` threads.
+struct PassRun {
+    std::vector<std::string> lines;  // the folder's path in them as {root}
+    std::size_t failures = 0;
+    std::map<std::string, std::string> files;  // files_below
+    ModeResult result;
+};
 
-    for (const std::size_t threads : {2U, 8U}) {
-        const TempFolder many_place;
-        const fs::path many = fs::canonical(many_place.path());
-        make_mods(many);
-        DiskFileSystem many_disk(many);
-        RecordingReport many_report;
-        const ModeResult many_result = apply_hash_fix(many_disk, many, many_report, threads);
-        EXPECT_EQ(lines_without(many_report.lines, many), lines_without(one_report.lines, one)) << threads;
-        EXPECT_EQ(many_report.failed_files.size(), one_report.failed_files.size());
-        EXPECT_EQ(files_below(many), files_below(one)) << threads;
-        EXPECT_EQ(many_result.processed, one_result.processed);
-        EXPECT_EQ(many_result.found, one_result.found);
-    }
-    EXPECT_EQ(one_result.found, 43U);
-    EXPECT_GT(one_result.processed, 20U);
+template <typename Make>
+PassRun run_pass_on(const Make& make, std::size_t threads)
+{
+    const TempFolder place;
+    const fs::path root = fs::canonical(place.path());
+    make(root);
+    DiskFileSystem disk(root);
+    RecordingReport report;
+    PassRun run;
+    run.result = apply_hash_fix(disk, root, report, threads);
+    run.lines = lines_without(report.lines, root);
+    run.failures = report.failed_files.size();
+    run.files = files_below(root);
+    return run;
 }
 
-TEST(IniFixPassThreads, ManyThreadsSayWhatOneThreadDoesPastTheWindowsOfTheWalkAndThePass)
+TEST(IniFixPassThreads, ManyThreadsSayAndLeaveWhatOneThreadDoes)
+{
+    const PassRun one = run_pass_on(make_mods, 1);
+    for (const std::size_t threads : {2U, 8U}) {
+        const PassRun many = run_pass_on(make_mods, threads);
+        EXPECT_EQ(many.lines, one.lines) << threads;
+        EXPECT_EQ(many.failures, one.failures);
+        EXPECT_EQ(many.files, one.files) << threads;
+        EXPECT_EQ(many.result.processed, one.result.processed);
+        EXPECT_EQ(many.result.found, one.result.found);
+    }
+    EXPECT_EQ(one.result.found, 43U);
+    EXPECT_GT(one.result.processed, 20U);
+}
+
+TEST(IniFixPassThreads, ManyThreadsSayAndLeaveWhatOneThreadDoesPastTheWindowsOfTheWalkAndThePass)
 {
     // More mods than the walk keeps subtrees ahead (512) and more INI files
     // than the pass keeps at work ahead (1,024), with a folder of sixty INI
@@ -137,22 +151,12 @@ TEST(IniFixPassThreads, ManyThreadsSayWhatOneThreadDoesPastTheWindowsOfTheWalkAn
             }
         }
     };
-    const TempFolder one_place;
-    const fs::path one = fs::canonical(one_place.path());
-    make_many(one);
-    DiskFileSystem one_disk(one);
-    RecordingReport one_report;
-    const ModeResult one_result = apply_hash_fix(one_disk, one, one_report, 1);
-    ASSERT_EQ(one_result.found, 1460U);
-
-    const TempFolder many_place;
-    const fs::path many = fs::canonical(many_place.path());
-    make_many(many);
-    DiskFileSystem many_disk(many);
-    RecordingReport many_report;
-    const ModeResult many_result = apply_hash_fix(many_disk, many, many_report, 4);
-    EXPECT_EQ(lines_without(many_report.lines, many), lines_without(one_report.lines, one));
-    EXPECT_EQ(many_result.processed, one_result.processed);
+    const PassRun one = run_pass_on(make_many, 1);
+    ASSERT_EQ(one.result.found, 1460U);
+    const PassRun many = run_pass_on(make_many, 4);
+    EXPECT_EQ(many.lines, one.lines);
+    EXPECT_EQ(many.files, one.files);
+    EXPECT_EQ(many.result.processed, one.result.processed);
 }
 
 // The lines of each INI file's report, by the file's path as shown.
