@@ -280,12 +280,9 @@ void walk_folders_in_subtrees(FileSystem& files, const fs::path& start,
     // The visits of the subtrees at work or waiting to be made, step i's in
     // slot i % slots.size(): a unit begins while its first step is less than
     // a window past the steps handed over, so a step begins only once the
-    // step a window and a unit before it is handed over. The thread that
-    // takes a slot lets go of the visits made from it before: the calling
-    // thread, which makes every visit in turn, frees none of what the
-    // threads made (a slot holds no more than while its visits waited). A
-    // subtree of more folders than a slot keeps is walked on by the calling
-    // thread when its turn comes.
+    // step a window and a unit before it is handed over. A subtree of more
+    // folders than a slot keeps is walked on by the calling thread when its
+    // turn comes.
     struct Slot {
         std::vector<WalkedFolder> visits;
         std::optional<DepthFirstWalk> rest;
@@ -296,7 +293,6 @@ void walk_folders_in_subtrees(FileSystem& files, const fs::path& start,
         [&](std::size_t i, const HoldBytes& /*hold*/) {
             if (steps[i].subfolder != TreeTop::none) {
                 Slot& slot = slots[i % slots.size()];
-                slot.visits.clear();  // the visits of the step a window and a unit before, made by now
                 DepthFirstWalk subtree(files, subtree_path(steps[i]));
                 if (!subtree.go_on(nullptr, &slot.visits, most_kept_per_subtree)) {
                     slot.rest.emplace(std::move(subtree));
@@ -309,9 +305,14 @@ void walk_folders_in_subtrees(FileSystem& files, const fs::path& start,
                 return;
             }
             Slot& slot = slots[i % slots.size()];
-            for (const WalkedFolder& folder : slot.visits) {
+            // Each visit is let go as soon as it's made. Left for the thread
+            // that takes the slot next, the visits held 3 MB more at the peak
+            // of a run on 20,000 mods (bench/README.md).
+            for (WalkedFolder& folder : slot.visits) {
                 visit(folder);
+                folder = WalkedFolder();
             }
+            slot.visits = std::vector<WalkedFolder>();
             if (slot.rest) {
                 slot.rest->go_on(&visit, nullptr, 0);
                 slot.rest.reset();
