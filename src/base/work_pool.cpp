@@ -379,6 +379,15 @@ void work_in_order(WorkPool& pool, const std::vector<WorkUnit>& units, std::size
     }
 }
 
+std::size_t items_in_flight(const std::vector<WorkUnit>& units, std::size_t window)
+{
+    std::size_t longest = 0;
+    for (const WorkUnit& unit : units) {
+        longest = std::max<std::size_t>(longest, unit.last - unit.first);
+    }
+    return std::min<std::size_t>(window + longest, units.empty() ? 0 : units.back().last);
+}
+
 void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std::size_t window,
                    std::uint64_t most_bytes, const std::function<void(std::size_t, const HoldBytes&)>& work,
                    const std::function<void(std::size_t)>& hand_over)

@@ -74,6 +74,14 @@ void work_in_order(WorkPool& pool, const std::vector<WorkUnit>& units, std::size
                    const std::function<void(std::size_t, const HoldBytes&)>& work,
                    const std::function<void(std::size_t)>& hand_over);
 
+// The most items of `units` begun by work_in_order with `window` and not yet
+// handed over, at any moment: a unit begins while its first item is less
+// than the window past the items handed over, so the window and the longest
+// unit, and never more than the items. A ring of that many places, item i's
+// at i % the count, gives each item a place that no item at work or waiting
+// to be handed over still uses.
+std::size_t items_in_flight(const std::vector<WorkUnit>& units, std::size_t window);
+
 // The same on a pool of its own, of `threads` threads.
 void work_in_order(const std::vector<WorkUnit>& units, std::size_t threads, std::size_t window,
                    std::uint64_t most_bytes, const std::function<void(std::size_t, const HoldBytes&)>& work,

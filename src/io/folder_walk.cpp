@@ -121,8 +121,8 @@ private:
 
 // The top of a tree, listed level by level by the calling thread until the
 // subfolders of a level are enough to share out: each folder listed, in
-// levels one after another, with its listing kept for the whole walk (the
-// subtrees below are named by it).
+// levels one after another, with its listing kept until the last subtree
+// below it, which it names, is handed over.
 struct TreeTop {
     static constexpr std::uint32_t none = UINT32_MAX;
     struct Folder {
@@ -278,16 +278,14 @@ void walk_folders_in_subtrees(FileSystem& files, const fs::path& start,
         units.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last), false});
     }
     // The visits of the subtrees at work or waiting to be made, step i's in
-    // slot i % slots.size(): a unit begins while its first step is less than
-    // a window past the steps handed over, so a step begins only once the
-    // step a window and a unit before it is handed over. A subtree of more
-    // folders than a slot keeps is walked on by the calling thread when its
-    // turn comes.
+    // slot i % slots.size() (items_in_flight). A subtree of more folders
+    // than a slot keeps is walked on by the calling thread when its turn
+    // comes.
     struct Slot {
         std::vector<WalkedFolder> visits;
         std::optional<DepthFirstWalk> rest;
     };
-    std::vector<Slot> slots(std::min(subtrees_ahead + steps_per_unit, steps.size()));
+    std::vector<Slot> slots(items_in_flight(units, subtrees_ahead));
     work_in_order(
         workers, units, subtrees_ahead, 0,
         [&](std::size_t i, const HoldBytes& /*hold*/) {

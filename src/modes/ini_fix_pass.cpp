@@ -464,10 +464,9 @@ private:
 };
 
 // The held reports of the INI files that are at work or wait for their
-// turn, file i's in slot i % slots: work_in_order begins a file only once
-// the file a window and a unit before it was handed over, so a slot serves
-// one file at a time, whatever the number of files. The thread that takes a
-// slot lets go of the report told from it before: the calling thread, which
+// turn, file i's in slot i % slots (items_in_flight): a slot serves one file
+// at a time, whatever the number of files. The thread that takes a slot
+// lets go of the report told from it before: the calling thread, which
 // tells every report in turn, frees none of what the threads made. Slots
 // are taken from several threads at once, each by one.
 class HeldReports {
@@ -539,11 +538,7 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
     // at the same time, unless links may lead one into another's files.
     const std::vector<WorkUnit>& units = walk.units;
     // Each file's lines wait in its own report until its turn.
-    std::uint32_t longest_unit = 0;
-    for (const WorkUnit& unit : units) {
-        longest_unit = std::max(longest_unit, unit.last - unit.first);
-    }
-    HeldReports reports(threads > 1 ? ini_files_ahead + longest_unit : 0);
+    HeldReports reports(threads > 1 ? items_in_flight(units, ini_files_ahead) : 0);
     std::vector<IniFileOutcome> outcomes(walk.ini_count);
     IniFileGroups groups;
     work_in_order(
