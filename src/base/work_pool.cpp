@@ -32,8 +32,7 @@ public:
           most_bytes_(most_bytes),
           work_(work),
           done_(units.size(), false),
-          held_(units.size(), 0),
-          failures_(units.empty() ? 0 : units.back().last)
+          failures_(items_in_flight(units, window))
     {
     }
     Workers(const Workers&) = delete;
@@ -93,9 +92,10 @@ public:
             if (wake_thread) {
                 may_begin_.notify_one();
             }
-            work_unit(u);
+            std::uint64_t held = 0;
+            work_unit(u, held);
             lock_soon(lock);
-            release(u);
+            release(held);
             done_[u] = true;
         }
     }
@@ -121,9 +121,10 @@ public:
     // taking units at it, and the ones before it are done.
     void work_alone(std::size_t u)
     {
-        work_unit(u);
+        std::uint64_t held = 0;
+        work_unit(u, held);
         std::unique_lock<std::mutex> lock = lock_soon(mutex_);
-        release(u);
+        release(held);
         next_ = u + 1;
         const bool wake = idle_ > 0 && may_begin();
         lock.unlock();
@@ -144,11 +145,12 @@ public:
         }
     }
 
-    // Throws what work(i) threw, if anything.
+    // Throws what work(i) threw, if anything (before item i is handed
+    // over: its place in failures_ is still its own).
     void rethrow(std::size_t i) const
     {
-        if (failures_[i]) {
-            std::rethrow_exception(failures_[i]);
+        if (const std::exception_ptr& failure = failures_[i % failures_.size()]) {
+            std::rethrow_exception(failure);
         }
     }
 
@@ -180,44 +182,50 @@ private:
         return end > awaited_ && end == next_;  // every unit begun is done
     }
 
-    void work_unit(std::size_t u)
+    // Works on the items of unit `u`; `held` is what the unit holds
+    // (HoldBytes), kept by the one thread that works on it.
+    void work_unit(std::size_t u, std::uint64_t& held)
     {
-        const HoldBytes hold = [this, u](std::uint64_t bytes) { this->hold(u, bytes); };
+        const HoldBytes hold = [this, &held](std::uint64_t bytes) { this->hold(held, bytes); };
         for (std::size_t i = units_[u].first; i < units_[u].last; ++i) {
+            // The item that had this place before was handed over before
+            // this unit could begin.
+            std::exception_ptr& failure = failures_[i % failures_.size()];
+            failure = nullptr;
             try {
                 work_(i, hold);
             } catch (...) {
-                failures_[i] = std::current_exception();
+                failure = std::current_exception();
             }
         }
     }
 
-    // Unit `u` holds `bytes` from now on (HoldBytes). A unit that waits
-    // holds nothing, and one that holds never waits, so the units that hold
-    // finish and make room.
-    void hold(std::size_t u, std::uint64_t bytes)
+    // A unit that holds `held` holds `bytes` from now on (HoldBytes). A unit
+    // that waits holds nothing, and one that holds never waits, so the units
+    // that hold finish and make room.
+    void hold(std::uint64_t& held, std::uint64_t bytes)
     {
         std::unique_lock<std::mutex> lock = lock_soon(mutex_);
-        if (bytes <= held_[u]) {
+        if (bytes <= held) {
             return;
         }
-        if (bytes_at_work_ != 0 && bytes_at_work_ - held_[u] + bytes > most_bytes_) {
-            release(u);
+        if (bytes_at_work_ != 0 && bytes_at_work_ - held + bytes > most_bytes_) {
+            release(held);
             may_hold_.wait(lock, [&] { return bytes_at_work_ == 0 || bytes_at_work_ + bytes <= most_bytes_; });
         }
-        bytes_at_work_ += bytes - held_[u];
-        held_[u] = bytes;
+        bytes_at_work_ += bytes - held;
+        held = bytes;
     }
 
-    // Unit `u` holds nothing any more (under the lock); a unit that waits
-    // for room is told.
-    void release(std::size_t u)
+    // A unit that held `held` holds nothing any more (under the lock); a
+    // unit that waits for room is told.
+    void release(std::uint64_t& held)
     {
-        if (held_[u] == 0) {
+        if (held == 0) {
             return;
         }
-        bytes_at_work_ -= held_[u];
-        held_[u] = 0;
+        bytes_at_work_ -= held;
+        held = 0;
         may_hold_.notify_all();  // rare: only where buffers come near the bound is anyone waiting
     }
 
@@ -227,18 +235,20 @@ private:
     const std::uint64_t most_bytes_;
     const std::function<void(std::size_t, const HoldBytes&)>& work_;
     std::mutex mutex_;
-    std::condition_variable unit_done_;         // the calling thread has a run to hand over
-    std::condition_variable may_begin_;         // a unit may begin, or the threads stop
-    std::condition_variable may_hold_;          // a unit that held bytes holds less
-    std::vector<bool> done_;                    // per unit
-    std::vector<std::uint64_t> held_;           // per unit: what it holds
-    std::vector<std::exception_ptr> failures_;  // per item, each written by the one thread that works on it
-    std::size_t next_ = 0;                      // the next unit to begin
-    std::size_t awaited_ = 0;                   // the unit that the calling thread waits for
-    std::size_t handed_over_ = 0;               // the items handed over
-    std::uint64_t bytes_at_work_ = 0;           // what the units at work hold, in all
-    std::size_t idle_ = 0;                      // threads waiting for a unit to begin
-    bool caller_waits_ = false;                 // the calling thread sleeps until a thread clears it
+    std::condition_variable unit_done_;  // the calling thread has a run to hand over
+    std::condition_variable may_begin_;  // a unit may begin, or the threads stop
+    std::condition_variable may_hold_;   // a unit that held bytes holds less
+    std::vector<bool> done_;             // per unit
+    // What each item at work or waiting to be handed over threw, item i's in
+    // place i % size (items_in_flight), written by the one thread that
+    // works on it: the places are few, whatever the number of items.
+    std::vector<std::exception_ptr> failures_;
+    std::size_t next_ = 0;             // the next unit to begin
+    std::size_t awaited_ = 0;          // the unit that the calling thread waits for
+    std::size_t handed_over_ = 0;      // the items handed over
+    std::uint64_t bytes_at_work_ = 0;  // what the units at work hold, in all
+    std::size_t idle_ = 0;             // threads waiting for a unit to begin
+    bool caller_waits_ = false;        // the calling thread sleeps until a thread clears it
     bool stopping_ = false;
 };
 

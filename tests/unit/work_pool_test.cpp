@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -129,18 +130,25 @@ TEST(WorkPool, EveryItemIsHandedOverInOrderAfterItsWorkAndUnitsKeepTheirOrder)
 
 TEST(WorkPool, AFailureIsThrownWhenItsTurnComesAndNothingAfterItIsHandedOver)
 {
+    // Items 57 and 59 fail, far past the first window: the first of them is
+    // thrown, and what the items after it threw is never seen.
     const std::vector<WorkUnit> units = some_units();
     for (const std::size_t threads : {1U, 8U}) {
         std::vector<std::size_t> handed;
-        EXPECT_THROW(work_in_order(
-                         units, threads, 16, 1000,
-                         [](std::size_t i, const HoldBytes& /*hold*/) {
-                             if (i == 57) {
-                                 throw std::runtime_error("item 57");
-                             }
-                         },
-                         [&](std::size_t i) { handed.push_back(i); }),
-                     std::runtime_error);
+        std::string thrown;
+        try {
+            work_in_order(
+                units, threads, 16, 1000,
+                [](std::size_t i, const HoldBytes& /*hold*/) {
+                    if (i == 57 || i == 59) {
+                        throw std::runtime_error("item " + std::to_string(i));
+                    }
+                },
+                [&](std::size_t i) { handed.push_back(i); });
+        } catch (const std::runtime_error& error) {
+            thrown = error.what();
+        }
+        EXPECT_EQ(thrown, "item 57") << threads;
         ASSERT_EQ(handed.size(), 57U) << threads;
         EXPECT_EQ(handed.back(), 56U);
     }
