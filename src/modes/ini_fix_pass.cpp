@@ -1,13 +1,16 @@
 #include "modes/ini_fix_pass.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 #include "base/error.h"
 #include "base/held_report.h"
@@ -225,35 +228,71 @@ void count_in_group(IniFileGroups& groups, const IniFileOutcome& outcome)
     }
 }
 
-// Path texts one after another, in blocks that are never moved: a text
-// costs its characters and four bytes, and adding one copies none of those
-// before it (the INI files and blend buffers of a large tree are held for
-// the whole pass).
+// Path texts one after another, in blocks that are never moved, each after
+// its length: a text costs its characters and one more for a length below
+// 128 (on Windows, 32,768), and adding one copies none of those before it
+// (the INI files and blend buffers of a large tree are held for the whole
+// pass). A text is known by its key, where it starts; the texts added one
+// after another are found from the first by next().
 class TextStore {
 public:
+    using Char = fs::path::value_type;
     using Text = fs::path::string_type;
 
-    // Adds `text` at the end; returns its index (below UINT32_MAX).
-    std::uint32_t add(std::basic_string_view<fs::path::value_type> text)
+    // Adds `text` at the end; returns its key (below UINT32_MAX).
+    std::uint32_t add(std::basic_string_view<Char> text)
     {
-        if (text.size() > UINT32_MAX - chars_.size() || ends_.size() == UINT32_MAX - 1) {
+        const std::size_t key = chars_.size();
+        if (key > UINT32_MAX - most_length_chars || text.size() > UINT32_MAX - most_length_chars - key) {
             throw std::length_error("too many paths for the INI fix pass");
         }
+        std::size_t length = text.size();
+        for (; length > length_mask; length >>= length_bits) {
+            chars_.push_back(static_cast<Char>(static_cast<Unit>((length & length_mask) | length_goes_on)));
+        }
+        chars_.push_back(static_cast<Char>(static_cast<Unit>(length)));
         chars_.insert(chars_.end(), text.begin(), text.end());
-        ends_.push_back(static_cast<std::uint32_t>(chars_.size()));
-        return static_cast<std::uint32_t>(ends_.size() - 1);
+        return static_cast<std::uint32_t>(key);
     }
 
-    // Text `k`, appended to `text`.
-    void append(std::uint32_t k, Text& text) const
+    // The text at `key`, appended to `text`; returns the key of the text
+    // added after it.
+    std::uint32_t append(std::uint32_t key, Text& text) const
     {
-        const std::uint32_t first = k == 0 ? 0 : ends_[k - 1];
-        text.append(chars_.begin() + first, chars_.begin() + ends_[k]);
+        const auto [first, length] = where(key);
+        text.append(chars_.begin() + static_cast<std::ptrdiff_t>(first),
+                    chars_.begin() + static_cast<std::ptrdiff_t>(first + length));
+        return static_cast<std::uint32_t>(first + length);
+    }
+
+    // The key of the text added after the one at `key`.
+    [[nodiscard]] std::uint32_t next(std::uint32_t key) const
+    {
+        const auto [first, length] = where(key);
+        return static_cast<std::uint32_t>(first + length);
     }
 
 private:
-    std::deque<fs::path::value_type> chars_;
-    std::deque<std::uint32_t> ends_;  // where each text ends in chars_
+    using Unit = std::make_unsigned_t<Char>;
+    static constexpr unsigned length_bits = 8 * sizeof(Char) - 1;
+    static constexpr std::size_t length_mask = (std::size_t{1} << length_bits) - 1;
+    static constexpr Unit length_goes_on = static_cast<Unit>(Unit{1} << length_bits);
+    static constexpr std::size_t most_length_chars = 5;  // for a length below 2^32
+
+    // Where the characters of the text at `key` start, and their count.
+    [[nodiscard]] std::pair<std::size_t, std::size_t> where(std::size_t key) const
+    {
+        std::size_t length = 0;
+        for (unsigned shift = 0;; shift += length_bits) {
+            const auto unit = static_cast<Unit>(chars_[key++]);
+            length |= static_cast<std::size_t>(unit & length_mask) << shift;
+            if ((unit & length_goes_on) == 0) {
+                return {key, length};
+            }
+        }
+    }
+
+    std::deque<Char> chars_;
 };
 
 // The texts of a folder with INI files, seen by the walk that found them.
@@ -261,12 +300,13 @@ struct ModFolder {
     // Its path is text `parent` followed by text `name` (a parent is shared
     // by the folders after it that have the same one); the names of its INI
     // files are the texts after `name` (WalkPlans::add_name, with `name`).
+    // Each is a TextStore key.
     std::uint32_t parent = 0;
     std::uint32_t name = 0;
     // The blend buffers that the walk found in its Meshes folder, when it
-    // listed the folder and found no link in it: texts blend_first..
-    // (blend_count of them, also by add_name with `name`); otherwise
-    // blend_first is no_listing.
+    // listed the folder and found no link in it: the text at blend_first and
+    // those after it (blend_count of them, also by add_name with `name`);
+    // otherwise blend_first is no_listing.
     std::uint32_t blend_first = no_listing;
     std::uint32_t blend_count : 31 = 0;
     // The listing held a name that ends in ".bak" (in any case): a buffer's
@@ -348,7 +388,11 @@ public:
         TextStore::Text path = text(folder.parent);
         path += folder_name;
         const fs::path folder_path(std::move(path));
-        return folder_path / name(folder_name, folder.name + 1 + static_cast<std::uint32_t>(i - units[u].first));
+        std::uint32_t key = texts_.next(folder.name);
+        for (std::size_t k = units[u].first; k < i; ++k) {
+            key = texts_.next(key);
+        }
+        return folder_path / name(folder_name, key);
     }
 
     // What the walk found in the Meshes folder of unit `u`'s folder, to
@@ -362,8 +406,9 @@ public:
             return false;
         }
         const TextStore::Text folder_name = text(folder.name);
-        for (std::uint32_t k = 0; k < folder.blend_count; ++k) {
-            meshes.blend_files.emplace_back(name(folder_name, folder.blend_first + k));
+        std::uint32_t key = folder.blend_first;
+        for (std::uint32_t k = 0; k < folder.blend_count; ++k, key = texts_.next(key)) {
+            meshes.blend_files.emplace_back(name(folder_name, key));
         }
         meshes.backups =
             folder.backup_listed == 0 && i == units[u].first ? BufferBackups::none_listed : BufferBackups::unknown;
@@ -378,17 +423,17 @@ public:
     std::size_t ini_count = 0;
 
 private:
-    [[nodiscard]] TextStore::Text text(std::uint32_t k) const
+    [[nodiscard]] TextStore::Text text(std::uint32_t key) const
     {
         TextStore::Text text;
-        texts_.append(k, text);
+        texts_.append(key, text);
         return text;
     }
 
     // Adds the name of a file in or below a folder named `base`, as the
     // length of the start that it shares with `base` (in one character, at
     // most 127) and the rest: mods tend to name their files after
-    // themselves. Returns the text's index.
+    // themselves. Returns the text's key.
     std::uint32_t add_name(const TextStore::Text& base, WalkedFolder::Name name)
     {
         const std::size_t most = std::min<std::size_t>({base.size(), name.size(), 127});
@@ -401,10 +446,10 @@ private:
         return texts_.add(code);
     }
 
-    // Name `k`, added by add_name with `base`.
-    [[nodiscard]] TextStore::Text name(const TextStore::Text& base, std::uint32_t k) const
+    // The name at `key`, added by add_name with `base`.
+    [[nodiscard]] TextStore::Text name(const TextStore::Text& base, std::uint32_t key) const
     {
-        const TextStore::Text code = text(k);
+        const TextStore::Text code = text(key);
         return base.substr(0, static_cast<std::size_t>(code[0])) + code.substr(1);
     }
 
