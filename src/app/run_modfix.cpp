@@ -67,14 +67,19 @@ int run_on_folder(const CommandLine& command_line, const std::filesystem::path& 
     FileSystem& files = command_line.dry_run ? static_cast<FileSystem&>(dry_run) : disk;
     ConsoleReport report(report_file ? &*report_file : nullptr);
     ConsolePrompt prompt(report);
+    // The default mode's threads end while the summary and the report file
+    // are written, and are waited for at the end of the run.
+    const bool default_mode = !command_line.force_remap && !command_line.restore;
+    WorkPool pool(default_mode ? run_threads(usable_cpus()) : 1);
     ModeResult result;
     if (command_line.force_remap) {
         result = force_remap(files, working_folder, report, prompt);
     } else if (command_line.restore) {
         result = restore_backups(files, working_folder, report);
     } else {
-        result = remap_lurenne(files, working_folder, report, run_threads(usable_cpus()));
+        result = remap_lurenne(files, working_folder, report, pool);
     }
+    pool.let_go();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
     const std::string_view processed_word = command_line.restore ? "Restored" : "Processed";
@@ -94,10 +99,9 @@ int run_on_folder(const CommandLine& command_line, const std::filesystem::path& 
 
 }  // namespace
 
-ModeResult remap_lurenne(FileSystem& files, const std::filesystem::path& working_folder, Report& report,
-                         std::size_t threads)
+ModeResult remap_lurenne(FileSystem& files, const std::filesystem::path& working_folder, Report& report, WorkPool& pool)
 {
-    return apply_hash_fix(files, working_folder, report, threads);
+    return apply_hash_fix(files, working_folder, report, pool);
 }
 
 int run_modfix(const std::vector<std::string>& arguments)

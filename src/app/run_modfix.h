@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "base/report.h"
+#include "base/work_pool.h"
 #include "io/file_system.h"
 #include "modes/mode_result.h"
 
 namespace modfix {
 
-// The default mode: the INI fix pass over `working_folder`, on `threads`
-// threads (apply_hash_fix).
+// The default mode: the INI fix pass over `working_folder`, on the threads
+// of `pool` (apply_hash_fix).
 ModeResult remap_lurenne(FileSystem& files, const std::filesystem::path& working_folder, Report& report,
-                         std::size_t threads);
+                         WorkPool& pool);
 
 // A whole run: parses `arguments` (program name first) and runs one mode on
 // each FOLDER operand in turn (a file stands for the folder that holds it),

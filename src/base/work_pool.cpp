@@ -295,14 +295,19 @@ WorkPool::WorkPool(std::size_t threads) : most_threads_(threads < 2 ? 1 : thread
 
 WorkPool::~WorkPool()
 {
+    let_go();
+    for (std::thread& thread : shared_->threads) {
+        thread.join();
+    }
+}
+
+void WorkPool::let_go()
+{
     {
         const std::lock_guard<std::mutex> lock(shared_->mutex);
         shared_->stopping = true;
     }
     shared_->posted.notify_all();
-    for (std::thread& thread : shared_->threads) {
-        thread.join();
-    }
 }
 
 void WorkPool::post(const std::function<void()>& work, std::size_t threads)

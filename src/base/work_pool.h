@@ -38,6 +38,12 @@ public:
     // Stops and joins the threads (no run is at work then).
     ~WorkPool();
 
+    // Tells the threads to leave (no run is at work then, and none is
+    // posted after it), without waiting for them: the system takes a moment
+    // to end each thread, for its stack, and they end while the calling
+    // thread goes on. The destructor then only waits for them.
+    void let_go();
+
     // The most threads that a run works on.
     [[nodiscard]] std::size_t threads() const { return most_threads_; }
 

@@ -559,15 +559,15 @@ constexpr std::uint64_t most_buffer_bytes_at_once = std::uint64_t{256} << 20U;
 
 }  // namespace
 
-ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Report& report, std::size_t threads)
+ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Report& report, WorkPool& threads_pool)
 {
     ModeResult result;
     result.ini_groups = IniFileGroups{};
-    if (!files.works_concurrently()) {
-        threads = 1;
-    }
-    // One pool for the walk and the pass: its threads start once.
-    WorkPool pool(threads);
+    // One pool for the walk and the pass: its threads start once. A
+    // FileSystem that is called from one thread at a time gets none.
+    WorkPool one_thread(1);
+    WorkPool& pool = files.works_concurrently() ? threads_pool : one_thread;
+    const std::size_t threads = pool.threads();
     WalkPlans walk;
     collect_ini_files(
         files, working_folder, report, pool, [&](const WalkedFolder& folder, std::size_t i) { walk.found(folder, i); },
@@ -616,6 +616,12 @@ ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Rep
         });
     result.ini_groups = groups;
     return result;
+}
+
+ModeResult apply_hash_fix(FileSystem& files, const fs::path& working_folder, Report& report, std::size_t threads)
+{
+    WorkPool pool(threads);
+    return apply_hash_fix(files, working_folder, report, pool);
 }
 
 }  // namespace modfix
