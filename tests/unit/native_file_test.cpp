@@ -419,6 +419,35 @@ TEST(NativeFile, AnchoredCallsWorkOnTheFolderAsItWasWhenAnchored)
     anchor_paths_below({});
     EXPECT_FALSE(path_exists_at_all(file));
 }
+
+TEST(NativeFile, AListedFolderIsHeldForItsSubfoldersUntilAFolderElsewhereOrANewAnchor)
+{
+    // A walk lists a folder's subfolders right after it: each is opened from
+    // the folder as it was listed. A folder listed elsewhere lets it go, and
+    // so does the next anchor, with no descriptor left behind.
+    const TempFolder temp;
+    const fs::path working = temp.path() / "mods";
+    create_folders(working / "Mod" / "Meshes");
+    write_byte_file(working / "Mod" / "Meshes" / "Body.blend.buf", Bytes{1});
+    const auto open_descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = open_descriptors();
+    anchor_paths_below(working);
+    const auto anchored = open_descriptors();
+    EXPECT_EQ(list_folder(working / "Mod").size(), 1U);
+    fs::rename(working / "Mod", working / "Moved");
+    create_folders(working / "Mod" / "Meshes");                     // a new mod of the old name, its Meshes empty
+    EXPECT_EQ(list_folder(working / "Mod" / "Meshes").size(), 1U);  // the Mod that was listed
+    EXPECT_EQ(list_folder(working / "Mod").size(), 1U);             // the new one: not below the held ones
+    EXPECT_EQ(list_folder(working / "Mod" / "Meshes").size(), 0U);
+    EXPECT_EQ(open_descriptors(), anchored + 2);  // the new Mod and its Meshes
+    anchor_paths_below({});
+    EXPECT_EQ(open_descriptors(), before);
+    // With no anchor, a listed folder is closed at once.
+    EXPECT_EQ(list_folder(working / "Moved").size(), 1U);
+    EXPECT_EQ(open_descriptors(), before);
+}
 #endif
 
 }  // namespace

@@ -203,7 +203,7 @@ void add_folder_entry(int fd, const char* name, unsigned char type, FolderListin
 
 FolderListing list_folder(const fs::path& folder)
 {
-    const int fd = open_at(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open_folder_at(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         throw_last_system_error(folder);
     }
@@ -238,7 +238,7 @@ FolderListing list_folder(const fs::path& folder)
             at += item->d_reclen;
         }
     }
-    ::close(fd);
+    hold_listed_folder(folder, fd);  // its subfolders are opened from it
 #else
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {

@@ -1,7 +1,9 @@
 #include "io/posix/path_anchor.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "io/native_file_system.h"
 
@@ -20,15 +22,96 @@ namespace {
 struct Anchor {
     std::string prefix;
     int folder = -1;
+    std::uint64_t number = 0;  // one more than the anchor before
 };
+
+// Anchors made so far.
+std::atomic<std::uint64_t> anchors_made{0};
 
 // The anchor in use, if any. It is replaced only while no other thread uses
 // the file operations (anchor_paths_below), so the one it replaces is let go.
 std::atomic<const Anchor*> current_anchor{nullptr};
 
+// The folders that this thread listed last, each below the one before it,
+// held open while the anchor that they were listed under is in use.
+class HeldFolders {
+public:
+    HeldFolders() = default;
+    HeldFolders(const HeldFolders&) = delete;
+    HeldFolders& operator=(const HeldFolders&) = delete;
+    ~HeldFolders() { let_go_from(0); }
+
+    // The held folder that `path` lies below, the last held, once those
+    // that it doesn't lie below and those of another anchor are let go;
+    // nullptr when none is left.
+    const std::string* above(const std::string& path, std::uint64_t anchor) noexcept
+    {
+        if (anchor != anchor_) {
+            let_go_from(0);
+            anchor_ = anchor;
+        }
+        std::size_t kept = held_.size();
+        while (kept > 0 && !lies_below(path, held_[kept - 1].path)) {
+            --kept;
+        }
+        let_go_from(kept);
+        return held_.empty() ? nullptr : &held_.back().path;
+    }
+
+    // The descriptor of the last held folder.
+    [[nodiscard]] int last_folder() const noexcept { return held_.back().folder; }
+
+    // Holds `fd`, the open `path`, after the others, under `anchor`.
+    void hold(const std::string& path, int fd, std::uint64_t anchor)
+    {
+        above(path, anchor);
+        try {
+            held_.push_back({path, fd});
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
+
+    void let_go_from(std::size_t kept) noexcept
+    {
+        while (held_.size() > kept) {
+            ::close(held_.back().folder);
+            held_.pop_back();
+        }
+    }
+
+private:
+    struct Held {
+        std::string path;
+        int folder = -1;
+    };
+
+    // Whether `path` names something below the folder `folder`, after one
+    // separator (the rest is then a relative path).
+    static bool lies_below(const std::string& path, const std::string& folder) noexcept
+    {
+        return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0
+               && path[folder.size()] == '/' && path[folder.size() + 1] != '/';
+    }
+
+    std::uint64_t anchor_ = 0;
+    std::vector<Held> held_;
+};
+
+thread_local HeldFolders held_folders;
+
+// The number of the anchor in use; 0 for none.
+std::uint64_t anchor_in_use() noexcept
+{
+    const Anchor* anchor = current_anchor.load(std::memory_order_acquire);
+    return anchor == nullptr ? 0 : anchor->number;
+}
+
 // Makes `anchor` the one in use, and closes the one before.
 void use_anchor(const Anchor* anchor)
 {
+    held_folders.let_go_from(0);
     const Anchor* before = current_anchor.exchange(anchor, std::memory_order_acq_rel);
     if (before != nullptr) {
         ::close(before->folder);
@@ -54,7 +137,8 @@ void anchor_paths_below(const fs::path& folder)
         use_anchor(nullptr);  // paths are resolved whole, as before
         return;
     }
-    auto* anchor = new Anchor{folder.native(), fd};  // NOLINT(cppcoreguidelines-owning-memory): see use_anchor
+    auto* anchor =
+        new Anchor{folder.native(), fd, ++anchors_made};  // NOLINT(cppcoreguidelines-owning-memory): see use_anchor
     while (!anchor->prefix.empty() && anchor->prefix.back() == '/') {
         anchor->prefix.pop_back();
     }
@@ -121,6 +205,25 @@ int unlink_at(const fs::path& path) noexcept
 {
     const AtPath at = at_path(path);
     return ::unlinkat(at.folder, at.name, 0);
+}
+
+int open_folder_at(const fs::path& folder, int flags) noexcept
+{
+    const std::string& text = folder.native();
+    if (const std::string* above = held_folders.above(text, anchor_in_use())) {
+        return ::openat(held_folders.last_folder(), text.c_str() + above->size() + 1, flags);
+    }
+    return open_at(folder, flags);
+}
+
+void hold_listed_folder(const fs::path& folder, int fd)
+{
+    const std::uint64_t anchor = anchor_in_use();
+    if (anchor == 0) {
+        ::close(fd);
+        return;
+    }
+    held_folders.hold(folder.native(), fd, anchor);
 }
 
 }  // namespace modfix

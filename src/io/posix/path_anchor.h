@@ -29,4 +29,18 @@ int rename_at(const std::filesystem::path& from, const std::filesystem::path& to
 int link_at(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;  // linkat, links not followed
 int unlink_at(const std::filesystem::path& path) noexcept;                                 // unlinkat of a file
 
+// A folder to list, opened with `flags` (openat): from the folder listed
+// last on this thread that it lies below, where one is held
+// (hold_listed_folder), by the names below that one; otherwise through
+// at_path(). A walk lists a folder's subfolders right after the folder: the
+// system then looks up one name, not every name below the working folder.
+int open_folder_at(const std::filesystem::path& folder, int flags) noexcept;
+
+// `fd`, the open `folder`, has been listed: while a run's anchor is in use,
+// it is held for the folders below it (and the folders held that `folder`
+// doesn't lie below are let go); otherwise it is closed. A thread's held
+// folders are let go as it ends, and the calling thread's when the anchor
+// changes (anchor_paths_below), so that as many are closed as are opened.
+void hold_listed_folder(const std::filesystem::path& folder, int fd);
+
 }  // namespace modfix
