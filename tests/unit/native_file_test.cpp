@@ -447,6 +447,23 @@ TEST(NativeFile, AListedFolderIsHeldForItsSubfoldersUntilAFolderElsewhereOrANewA
     // With no anchor, a listed folder is closed at once.
     EXPECT_EQ(list_folder(working / "Moved").size(), 1U);
     EXPECT_EQ(open_descriptors(), before);
+
+    // Down a deep tree, only the deepest few folders are held, and a folder
+    // whose parent was let go is still listed.
+    fs::path deep = working / "Deep";
+    for (int level = 0; level < 40; ++level) {
+        deep /= "Level";
+        create_folders(deep.parent_path() / "Side");
+    }
+    create_folders(deep);
+    anchor_paths_below(working);
+    for (fs::path folder = working / "Deep"; folder != deep; folder /= "Level") {
+        EXPECT_EQ(list_folder(folder).size(), 2U) << folder;
+    }
+    EXPECT_LE(open_descriptors(), before + 1 + 8);  // the anchor and the folders held
+    EXPECT_TRUE(list_folder(working / "Deep" / "Level" / "Side").empty());
+    anchor_paths_below({});
+    EXPECT_EQ(open_descriptors(), before);
 }
 #endif
 

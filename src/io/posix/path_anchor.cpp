@@ -61,10 +61,15 @@ public:
     // The descriptor of the last held folder.
     [[nodiscard]] int last_folder() const noexcept { return held_.back().folder; }
 
-    // Holds `fd`, the open `path`, after the others, under `anchor`.
+    // Holds `fd`, the open `path`, after the others, under `anchor`; the
+    // first of them is let go when most_held are held.
     void hold(const std::string& path, int fd, std::uint64_t anchor)
     {
         above(path, anchor);
+        if (held_.size() == most_held) {
+            ::close(held_.front().folder);
+            held_.erase(held_.begin());
+        }
         try {
             held_.push_back({path, fd});
         } catch (...) {
@@ -94,6 +99,11 @@ private:
         return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0
                && path[folder.size()] == '/' && path[folder.size() + 1] != '/';
     }
+
+    // Folders held at most: a mods tree is a few folders deep, and a deep
+    // tree keeps the deepest few, so that a thread never holds many
+    // descriptors of the process's limit.
+    static constexpr std::size_t most_held = 8;
 
     std::uint64_t anchor_ = 0;
     std::vector<Held> held_;
