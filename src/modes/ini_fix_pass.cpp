@@ -255,14 +255,12 @@ public:
         return static_cast<std::uint32_t>(key);
     }
 
-    // The text at `key`, appended to `text`; returns the key of the text
-    // added after it.
-    std::uint32_t append(std::uint32_t key, Text& text) const
+    // The text at `key`, appended to `text`.
+    void append(std::uint32_t key, Text& text) const
     {
         const auto [first, length] = where(key);
         text.append(chars_.begin() + static_cast<std::ptrdiff_t>(first),
                     chars_.begin() + static_cast<std::ptrdiff_t>(first + length));
-        return static_cast<std::uint32_t>(first + length);
     }
 
     // The key of the text added after the one at `key`.

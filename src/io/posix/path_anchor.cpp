@@ -41,10 +41,16 @@ public:
     HeldFolders& operator=(const HeldFolders&) = delete;
     ~HeldFolders() { let_go_from(0); }
 
+    // A folder held open, with the text of its path.
+    struct Held {
+        std::string path;
+        int folder = -1;
+    };
+
     // The held folder that `path` lies below, the last held, once those
     // that it doesn't lie below and those of another anchor are let go;
     // nullptr when none is left.
-    const std::string* above(const std::string& path, std::uint64_t anchor) noexcept
+    const Held* above(const std::string& path, std::uint64_t anchor) noexcept
     {
         if (anchor != anchor_) {
             let_go_from(0);
@@ -55,11 +61,8 @@ public:
             --kept;
         }
         let_go_from(kept);
-        return held_.empty() ? nullptr : &held_.back().path;
+        return held_.empty() ? nullptr : &held_.back();
     }
-
-    // The descriptor of the last held folder.
-    [[nodiscard]] int last_folder() const noexcept { return held_.back().folder; }
 
     // Holds `fd`, the open `path`, after the others, under `anchor`; the
     // first of them is let go when most_held are held.
@@ -87,11 +90,6 @@ public:
     }
 
 private:
-    struct Held {
-        std::string path;
-        int folder = -1;
-    };
-
     // Whether `path` names something below the folder `folder`, after one
     // separator (the rest is then a relative path).
     static bool lies_below(const std::string& path, const std::string& folder) noexcept
@@ -220,8 +218,8 @@ int unlink_at(const fs::path& path) noexcept
 int open_folder_at(const fs::path& folder, int flags) noexcept
 {
     const std::string& text = folder.native();
-    if (const std::string* above = held_folders.above(text, anchor_in_use())) {
-        return ::openat(held_folders.last_folder(), text.c_str() + above->size() + 1, flags);
+    if (const HeldFolders::Held* above = held_folders.above(text, anchor_in_use())) {
+        return ::openat(above->folder, text.c_str() + above->path.size() + 1, flags);
     }
     return open_at(folder, flags);
 }
